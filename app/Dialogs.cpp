@@ -1,0 +1,127 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+struct TestSeam
+{
+    bool active = false;
+    QList<QVariant> answers;
+    QList<Dialogs::Shown> shown;
+};
+
+TestSeam &seam()
+{
+    static TestSeam instance;
+    return instance;
+}
+
+bool record(Dialogs::Kind kind, const QString &caption, const QString &text)
+{
+    if (!seam().active)
+        return false;
+    seam().shown.append({kind, caption, text});
+    return true;
+}
+
+QVariant takeAnswer()
+{
+    return seam().answers.isEmpty() ? QVariant() : seam().answers.takeFirst();
+}
+
+QMessageBox::Icon toQtIcon(Dialogs::Icon icon)
+{
+    switch (icon) {
+    case Dialogs::Icon::None:
+        return QMessageBox::NoIcon;
+    case Dialogs::Icon::Information:
+        return QMessageBox::Information;
+    case Dialogs::Icon::Warning:
+        return QMessageBox::Warning;
+    case Dialogs::Icon::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+void showBox(QWidget *parent, const QString &text, const QString &caption, Dialogs::Icon icon,
+             QMessageBox::StandardButton button)
+{
+    QMessageBox box(toQtIcon(icon), caption, text, button, parent);
+    box.exec();
+}
+
+} // namespace
+
+QString Dialogs::programTitle()
+{
+    const QString fileName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString base = fileName.section(u'.', 0, 0);
+    if (base.isEmpty())
+        return base;
+    return base.left(1) + base.mid(1).toLower();
+}
+
+void Dialogs::notice(QWidget *parent, const QString &text)
+{
+    if (!record(Kind::Notice, programTitle(), text))
+        showBox(parent, text, programTitle(), Icon::None, QMessageBox::Ok);
+}
+
+void Dialogs::errorBox(QWidget *parent, const QString &text)
+{
+    if (!record(Kind::Error, programTitle(), text))
+        showBox(parent, text, programTitle(), Icon::Error, QMessageBox::Ok);
+}
+
+void Dialogs::errorDialog(QWidget *parent, const QString &text)
+{
+    const QString caption = QStringLiteral("Error");
+    if (!record(Kind::ErrorDialog, caption, text))
+        showBox(parent, text, caption, Icon::Error, QMessageBox::Cancel);
+}
+
+void Dialogs::messageBox(QWidget *parent, const QString &text, const QString &caption, Icon icon)
+{
+    if (!record(Kind::MessageBox, caption, text))
+        showBox(parent, text, caption, icon, QMessageBox::Ok);
+}
+
+bool Dialogs::question(QWidget *parent, const QString &caption, const QString &text)
+{
+    if (record(Kind::Question, caption, text))
+        return takeAnswer().toBool();
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString Dialogs::inputBox(QWidget *parent, const QString &caption, const QString &prompt, const QString &defaultText)
+{
+    if (record(Kind::Input, caption, prompt)) {
+        const QVariant answer = takeAnswer();
+        return answer.isValid() ? answer.toString() : defaultText;
+    }
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : defaultText;
+}
+
+void Dialogs::setTestMode(bool on)
+{
+    seam() = TestSeam();
+    seam().active = on;
+}
+
+void Dialogs::queueAnswer(const QVariant &answer)
+{
+    seam().answers.append(answer);
+}
+
+QList<Dialogs::Shown> Dialogs::takeShown()
+{
+    return std::exchange(seam().shown, {});
+}

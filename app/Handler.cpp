@@ -1,0 +1,17 @@
+#include "Handler.h"
+
+#include "Dialogs.h"
+#include "GrumbexError.h"
+
+#include <QString>
+
+void runHandler(QWidget *parent, const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const GrumbexError &error) {
+        Dialogs::errorBox(parent, error.text());
+    } catch (const std::exception &error) {
+        Dialogs::errorBox(parent, QString::fromLocal8Bit(error.what()));
+    }
+}

@@ -1,0 +1,27 @@
+# Settings of the installation: the maker's servers and addresses. Their values are chosen when the
+# program is built (override with -D on the cmake command line); at run time the settings store can
+# override each of them (key "\Software\Tamzor\Grumbex\Installation").
+set(GRUMBEX_AUTHOR_EMAIL "author@grumbex.example" CACHE STRING "Author's contact e-mail address")
+set(GRUMBEX_SMTP_HOST1 "mxs.mail.ru" CACHE STRING "First default mail service (SMTP host, port 25)")
+set(GRUMBEX_SMTP_HOST2 "mx.yandex.ru" CACHE STRING "Second default mail service (SMTP host, port 25)")
+set(GRUMBEX_SMTP_EXAMPLE_HOST "smtp.mail.ru" CACHE STRING "Example SMTP host shown in the mail server dialog")
+set(GRUMBEX_FTP_HOST "ftp.grumbex.example" CACHE STRING "Synchronisation FTP server")
+set(GRUMBEX_FTP_PORT "21" CACHE STRING "Synchronisation FTP port")
+set(GRUMBEX_FTP_USER "grumbex" CACHE STRING "Synchronisation FTP account")
+set(GRUMBEX_FTP_PASSWORD "" CACHE STRING "Synchronisation FTP password (kept out of the sources)")
+set(GRUMBEX_UPDATE_KEY "" CACHE STRING "Public key that signs program updates")
+set(GRUMBEX_SITE_AUTHOR "www.grumbex.example" CACHE STRING "Author's web site")
+set(GRUMBEX_SITE_DOWNLOAD1 "www.softodrom.example" CACHE STRING "First download site")
+set(GRUMBEX_SITE_DOWNLOAD2 "www.freesoft.example" CACHE STRING "Second download site")
+set(GRUMBEX_SITE_FREEWARE "www.freeware.example" CACHE STRING "Freeware site")
+set(GRUMBEX_SITE_DOWNLOAD3 "www.download.example" CACHE STRING "Third download site")
+
+set(GRUMBEX_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/InstallDefaults.h.in" "${GRUMBEX_GENERATED_DIR}/InstallDefaults.h" @ONLY)
+
+# The default mail service catalogue: two sections named after their SMTP hosts, CR LF line ends,
+# an empty line between the sections and no line end after the last line.
+set(_crlf "\r\n")
+file(CONFIGURE OUTPUT "${GRUMBEX_GENERATED_DIR}/res/SMTP.ini"
+     CONTENT "[@GRUMBEX_SMTP_HOST1@]${_crlf}server=@GRUMBEX_SMTP_HOST1@${_crlf}port=25${_crlf}${_crlf}[@GRUMBEX_SMTP_HOST2@]${_crlf}server=@GRUMBEX_SMTP_HOST2@${_crlf}port=25"
+     @ONLY)

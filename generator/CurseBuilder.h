@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Random.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+// The four name fields: first name, surname, patronymic, nickname.
+struct PersonNames
+{
+    QString first;
+    QString surname;
+    QString patronymic;
+    QString nickname;
+
+    bool allEmpty() const;
+    // The non-empty fields in the order first name, surname, patronymic, nickname.
+    QStringList filled() const;
+};
+
+enum class Sex { Male, Female };
+
+// The words of the checked bases, one list per word class, in catalogue order and file order.
+struct WordPools
+{
+    std::array<QStringList, 5> byClass;
+
+    QStringList &nouns(Sex sex);
+    QStringList &adjectives(Sex sex);
+    QStringList &adverbs();
+};
+
+namespace CurseBuilder {
+
+// The words of the checked bases, skipping every word that the unused-words list holds in any
+// letter case. A checked name that no base file carries adds nothing.
+WordPools collectWordPools(const QStringList &checkedBases);
+
+// The text of one insult from the templates of "Mask.txt": a template is drawn until one fits the
+// filled name fields, then its placeholders are filled. Throws GrumbexError when the template file
+// cannot be read or holds no template that fits.
+QString build(const PersonNames &names, Sex sex, const SeedRule &seedRule, WordPools pools);
+
+// True when every name placeholder of the template ("%1" to "%4") has its name field filled.
+bool MaskFitsNames(const QString &mask, const PersonNames &names);
+
+// Every occurrence of the placeholder replaced by the value. A value that holds the placeholder
+// itself is inserted once per occurrence; the placeholder inside it stays as it is.
+QString ReplaceAllText(QString text, QStringView placeholder, const QString &value);
+
+// Each occurrence of the placeholder, from left to right, replaced by a word drawn from the pool
+// (the generator reseeded before each draw). A drawn word leaves the pool while others remain, so
+// the last word serves every further occurrence. An empty pool leaves the text unchanged.
+QString ReplaceByRandomWord(QString text, QStringView placeholder, QStringList &pool, const SeedRule &seedRule);
+
+// Every word with a capital first letter and the rest in lower case: a character is raised when
+// it is the first one or follows a character below code 33, and lowered otherwise.
+QString CapitalizeWords(const QString &text);
+
+} // namespace CurseBuilder

@@ -1,0 +1,160 @@
+// The main window's generator area: the names, the sex, the bases, the birth-date mode and the
+// result panel.
+
+#include "CurseBuilder.h"
+#include "DelphiDate.h"
+#include "Dialogs.h"
+#include "Handler.h"
+#include "TForm1.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The date picker keeps this time of day whatever date is picked; the birth-date seed relies on it.
+const QTime pickerTimeOfDay(14, 6, 57, 780);
+
+constexpr int resultPanelGap = 30;
+
+template<typename Widget>
+Widget *place(Widget *widget, const QString &name, int left, int top, int width = -1, int height = -1)
+{
+    widget->setObjectName(name);
+    if (width < 0 || height < 0) {
+        widget->adjustSize();
+        widget->move(left, top);
+    } else {
+        widget->setGeometry(left, top, width, height);
+    }
+    return widget;
+}
+
+} // namespace
+
+void TForm1::createGeneratorArea()
+{
+    ScrollBox1 = place(new QScrollArea(this), u"ScrollBox1"_s, 232, 24, 508, 393);
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    m_generatorContent = new QWidget;
+    m_generatorContent->setObjectName(u"ScrollBox1Content"_s);
+    QWidget *area = m_generatorContent;
+
+    Label1 = place(new QLabel(u"Введите имя человека, к которому будет обращено ругательство:\r\n"
+                              u"Любое из полей можно оставить пустым."_s,
+                              area),
+                   u"Label1"_s, 0, 0);
+    Label2 = place(new QLabel(u"Имя"_s, area), u"Label2"_s, 28, 36);
+    Edit1 = place(new QLineEdit(area), u"Edit1"_s, 64, 32, 233, 19);
+    Label3 = place(new QLabel(u"Фамилия"_s, area), u"Label3"_s, 0, 58);
+    Edit2 = place(new QLineEdit(area), u"Edit2"_s, 64, 56, 233, 19);
+    Label4 = place(new QLabel(u"Отчество"_s, area), u"Label4"_s, 3, 83);
+    Edit3 = place(new QLineEdit(area), u"Edit3"_s, 64, 80, 233, 19);
+    Label5 = place(new QLabel(u"Кличка"_s, area), u"Label5"_s, 10, 109);
+    Edit4 = place(new QLineEdit(area), u"Edit4"_s, 64, 104, 233, 19);
+
+    FlatRadioButton1 = place(new QRadioButton(u"Мужчина"_s, area), u"FlatRadioButton1"_s, 304, 32);
+    FlatRadioButton2 = place(new QRadioButton(u"Женщина"_s, area), u"FlatRadioButton2"_s, 304, 48);
+    FlatRadioButton1->setChecked(true);
+
+    FlatCheckBox1 = place(new QCheckBox(u"Генерировать ругательство - ультиматум по дате рождения человека"_s, area),
+                          u"FlatCheckBox1"_s, 304, 72, 201, 44);
+    DateTimePicker1 = place(new QDateTimeEdit(QDateTime(QDate(2002, 9, 17), pickerTimeOfDay), area),
+                            u"DateTimePicker1"_s, 376, 100, 121, 21);
+    DateTimePicker1->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->hide();
+    connect(DateTimePicker1, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
+        if (value.time() != pickerTimeOfDay)
+            DateTimePicker1->setTime(pickerTimeOfDay);
+    });
+    connect(FlatCheckBox1, &QCheckBox::toggled, DateTimePicker1, &QWidget::setVisible);
+
+    Label6 = place(new QLabel(u"Выберете базу данных слов:"_s, area), u"Label6"_s, 8, 128);
+    Shape2 = place(new QFrame(area), u"Shape2"_s, 7, 143, 486, 99);
+    Shape2->setStyleSheet(u"QFrame#Shape2 { border: 1px solid #336699; }"_s);
+    CheckListBox1 = place(new QListWidget(area), u"CheckListBox1"_s, 8, 144, 484, 97);
+    CheckListBox1->setFrameShape(QFrame::NoFrame);
+
+    FlatButton3 = place(new QPushButton(u"Сгенерировать ругательство"_s, area), u"FlatButton3"_s, 8, 248, 193, 38);
+    Label13 = place(new QLabel(area), u"Label13"_s, 8, 128);
+
+    Panel1 = place(new QFrame(area), u"Panel1"_s, 0, 0, 500, 129);
+    Panel1->hide();
+    FlatMemo1 = place(new QPlainTextEdit(Panel1), u"FlatMemo1"_s, 0, 0, 497, 89);
+    FlatMemo1->setReadOnly(true);
+    QFont memoFont(u"Courier New"_s);
+    memoFont.setPixelSize(21);
+    memoFont.setBold(true);
+    FlatMemo1->setFont(memoFont);
+    FlatMemo1->setStyleSheet(u"QPlainTextEdit { color: #336699; }"_s);
+    Label12 = place(new QLabel(Panel1), u"Label12"_s, 154, 88, 207, 41);
+    Label12->setWordWrap(true);
+    FlatButton1 = place(new QPushButton(u"Сгенерировать еще"_s, Panel1), u"FlatButton1"_s, 8, 92, 145, 37);
+    FlatButton2 = place(new QPushButton(u"Послать на мыло"_s, Panel1), u"FlatButton2"_s, 363, 92, 137, 37);
+
+    area->setMinimumSize(area->childrenRect().united(QRect(0, 0, 500, 0)).size());
+    ScrollBox1->setWidget(area);
+
+    connect(FlatButton3, &QPushButton::clicked, this, [this] { runHandler(this, [this] { FlatButton3Click(); }); });
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { runHandler(this, [this] { FlatButton3Click(); }); });
+}
+
+PersonNames TForm1::personNames() const
+{
+    return {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text()};
+}
+
+Sex TForm1::sex() const
+{
+    return FlatRadioButton1->isChecked() ? Sex::Male : Sex::Female;
+}
+
+SeedRule TForm1::seedRule() const
+{
+    return {FlatCheckBox1->isChecked(), DelphiDate::fromDateTime(QDateTime(DateTimePicker1->date(), pickerTimeOfDay))};
+}
+
+QString TForm1::FuckGenerate()
+{
+    WordPools pools = CurseBuilder::collectWordPools(checkedBases());
+    if (personNames().allEmpty())
+        Edit1->setText(u"ты"_s);
+    const QString insult = CurseBuilder::build(personNames(), sex(), seedRule(), std::move(pools));
+    showResultPanel();
+    return insult;
+}
+
+void TForm1::showResultPanel()
+{
+    if (Panel1->isVisibleTo(m_generatorContent))
+        return;
+    Panel1->move(0, 0);
+    Panel1->show();
+    const int shift = Panel1->height() + resultPanelGap;
+    const QList<QWidget *> moved = {Label1, Label2, Label3, Label4, Label5, Label6, CheckListBox1,
+                                    Edit1, Edit2, Edit3, Edit4, FlatRadioButton1, FlatRadioButton2,
+                                    FlatButton3, Shape2, FlatCheckBox1, DateTimePicker1};
+    for (QWidget *widget : moved)
+        widget->move(widget->x(), widget->y() + shift);
+    m_generatorContent->setMinimumSize(m_generatorContent->childrenRect().united(QRect(0, 0, 500, 0)).size());
+}
+
+void TForm1::FlatButton3Click()
+{
+    if (checkedBases().isEmpty()) {
+        Dialogs::errorDialog(this, u"А как я, интересно,  сгенерирую ругательство, если я не имею ни \r\n"
+                                   u"одной базы данных?"_s);
+        return;
+    }
+    FlatMemo1->setPlainText(CurseBuilder::CapitalizeWords(FuckGenerate()));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The folder of the running program file. Every data file, folder and ini file of the program is
+// named relative to it. Names are matched without regard to letter case, as on the system the
+// data files come from: an existing entry of any letter case is the one meant.
+class ProgramFolder
+{
+public:
+    // The program folder, ending with "/".
+    static QString path();
+    // Lets tests run the program's operations in a folder of their own; empty restores the default.
+    static void setOverride(const QString &folder);
+
+    // Full path of a name relative to the program folder ("BD/1.txt"), resolved case-insensitively.
+    static QString resolve(const QString &relativeName);
+    // The same inside any folder.
+    static QString resolveIn(const QString &folder, const QString &relativeName);
+};

@@ -1,0 +1,31 @@
+#include "Resources.h"
+
+#include "GrumbexError.h"
+
+#include <QFile>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+QString resourcePath(const QString &type, const QString &name)
+{
+    return u":/"_s + type + u'/' + name;
+}
+} // namespace
+
+namespace Resources {
+
+bool exists(const QString &type, const QString &name)
+{
+    return QFile::exists(resourcePath(type, name));
+}
+
+QByteArray bytes(const QString &type, const QString &name)
+{
+    QFile file(resourcePath(type, name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw GrumbexError(u"Resource %1 not found"_s.arg(name));
+    return file.readAll();
+}
+
+} // namespace Resources

@@ -1,0 +1,189 @@
+#include "Dialogs.h"
+#include "TForm1.h"
+#include "TestFolder.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct FileState
+{
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const FileState &) const = default;
+};
+
+// Every file under the folder with its content and modification time.
+QMap<QString, FileState> snapshot(const QString &folder)
+{
+    QMap<QString, FileState> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        files.insert(info.filePath(), {fileBytes(info.filePath()), info.lastModified()});
+    }
+    return files;
+}
+
+QStringList catalogue(const TForm1 &form, QList<Qt::CheckState> *checks = nullptr)
+{
+    const auto *list = form.findChild<QListWidget *>(u"CheckListBox1"_s);
+    QStringList names;
+    for (int i = 0; list && i < list->count(); ++i) {
+        names.append(list->item(i)->text());
+        if (checks)
+            checks->append(list->item(i)->checkState());
+    }
+    return names;
+}
+
+} // namespace
+
+class StartUpTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Dialogs::setTestMode(true); }
+    void cleanup() { Dialogs::setTestMode(false); }
+
+    void firstStartInstallsTheDefaultFiles()
+    {
+        TestFolder folder;
+        TForm1 form;
+        QVERIFY(Dialogs::takeShown().isEmpty());
+
+        const struct
+        {
+            QString path;
+            QString resource;
+        } files[] = {
+            {u"Cursor.ani"_s, u":/CURS/ANI1"_s},       {u"DOG.ani"_s, u":/CURS/ANI2"_s},
+            {u"Hand.ani"_s, u":/CURS/ANI3"_s},         {u"E-mail.avi"_s, u":/AVI/AVI"_s},
+            {u"Help/Grumbex.chm"_s, u":/HELPS/HELPS"_s}, {u"Mask.txt"_s, u":/TEXTS/MASK"_s},
+            {u"BD/1.txt"_s, u":/TEXTS/BASE1"_s},       {u"Swaptail"_s, u":/UPD/UPD"_s},
+            {u"SMTP.ini"_s, u":/TEXTS/SMTP"_s},
+        };
+        for (const auto &file : files) {
+            QVERIFY2(folder.exists(file.path), qPrintable(file.path));
+            const QByteArray resource = fileBytes(file.resource);
+            QVERIFY2(!resource.isEmpty(), qPrintable(file.resource));
+            QCOMPARE(folder.readBytes(file.path), resource);
+        }
+        QCOMPARE(folder.readBytes(u"Mask.txt"_s), fileBytes(QStringLiteral(GRUMBEX_DATA_DIR "/Mask.txt")));
+        QCOMPARE(folder.readBytes(u"Mask.txt"_s).size(), 1493);
+        QCOMPARE(folder.readBytes(u"BD/1.txt"_s).size(), 1010);
+        QCOMPARE(folder.readBytes(u"Swaptail"_s), fileBytes(QStringLiteral(SWAPTAIL_PATH)));
+        QVERIFY(QFileInfo(folder.path(u"Swaptail"_s)).isExecutable());
+
+        const QByteArray smtp = folder.readBytes(u"SMTP.ini"_s);
+        QVERIFY(smtp.startsWith('['));
+        QVERIFY(smtp.contains("]\r\nserver="));
+        QVERIFY(smtp.contains("\r\nport=25\r\n\r\n["));
+        QVERIFY(smtp.endsWith("\r\nport=25"));
+
+        QList<Qt::CheckState> checks;
+        QCOMPARE(catalogue(form, &checks), QStringList{u"Прикольные"_s});
+        QCOMPARE(checks, QList<Qt::CheckState>{Qt::Checked});
+        QCOMPARE(form.currentBase(), u"Прикольные"_s);
+    }
+
+    void secondStartChangesNoFile()
+    {
+        TestFolder folder;
+        { TForm1 first; }
+        const QMap<QString, FileState> before = snapshot(folder.path());
+        QCOMPARE(before.size(), 9);
+        { TForm1 second; }
+        QCOMPARE(snapshot(folder.path()), before);
+    }
+
+    void missingFilesComeBackAndOthersStay()
+    {
+        TestFolder folder;
+        { TForm1 first; }
+        folder.writeBytes(u"Mask.txt"_s, "%0 - %5\r\n");
+        QVERIFY(QFile::remove(folder.path(u"BD/1.txt"_s)));
+        QVERIFY(QFile::remove(folder.path(u"Swaptail"_s)));
+        QVERIFY(QFile::remove(folder.path(u"Help/Grumbex.chm"_s)));
+        folder.writeLines(u"BD/0.txt"_s, {u"Моя"_s, u"11хрюк"_s});
+
+        TForm1 form;
+        QCOMPARE(folder.readBytes(u"Mask.txt"_s), QByteArray("%0 - %5\r\n"));
+        QCOMPARE(folder.readBytes(u"BD/1.txt"_s), fileBytes(u":/TEXTS/BASE1"_s));
+        QCOMPARE(folder.readBytes(u"Swaptail"_s), fileBytes(u":/UPD/UPD"_s));
+        QVERIFY(folder.exists(u"Help/Grumbex.chm"_s));
+        QList<Qt::CheckState> checks;
+        QCOMPARE(catalogue(form, &checks), (QStringList{u"Моя"_s, u"Прикольные"_s}));
+        QCOMPARE(checks, (QList<Qt::CheckState>{Qt::Checked, Qt::Checked}));
+        QCOMPARE(form.currentBase(), u"Моя"_s);
+    }
+
+    void filesOfAnotherLetterCaseCount()
+    {
+        TestFolder folder;
+        folder.writeBytes(u"mask.TXT"_s, "%5\r\n");
+        folder.writeLines(u"bd/1.TXT"_s, {u"Своя"_s});
+        TForm1 form;
+        QVERIFY(!folder.exists(u"Mask.txt"_s));
+        QVERIFY(!folder.exists(u"BD"_s));
+        QCOMPARE(catalogue(form), QStringList{u"Своя"_s});
+    }
+
+    void unwritableFileEndsTheSequence()
+    {
+        TestFolder folder;
+        folder.writeBytes(u"BD"_s, "a file where the folder should be");
+        TForm1 form;
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
+        QCOMPARE(shown[0].text, u"Cannot create file "_s + folder.path(u"BD/1.txt"_s));
+        QVERIFY(folder.exists(u"Mask.txt"_s));
+        QVERIFY(!folder.exists(u"Swaptail"_s));
+        QVERIFY(!folder.exists(u"SMTP.ini"_s));
+        QVERIFY(catalogue(form).isEmpty());
+    }
+
+    void emptyCatalogueIsAnError()
+    {
+        TestFolder folder;
+        QVERIFY(QDir().mkpath(folder.path(u"BD/1.txt"_s)));
+        TForm1 form;
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, u"List index out of bounds (0)"_s);
+        QVERIFY(folder.exists(u"SMTP.ini"_s));
+    }
+
+    void rebuildChecksEveryEntryAndSkipsFilesWithoutLines()
+    {
+        TestFolder folder;
+        folder.writeBytes(u"BD/0.txt"_s, QByteArray());
+        folder.writeLines(u"BD/2.txt"_s, {u"Прикольные"_s});
+        TForm1 form;
+        auto *list = form.findChild<QListWidget *>(u"CheckListBox1"_s);
+        QVERIFY(list);
+        QCOMPARE(catalogue(form), (QStringList{u"Прикольные"_s, u"Прикольные"_s}));
+        list->item(0)->setCheckState(Qt::Unchecked);
+        form.UpdateListBD();
+        QCOMPARE(list->item(0)->checkState(), Qt::Checked);
+        // Two files with the same display name both resolve to the first in listing order.
+        QCOMPARE(form.GetFileNamebyname(u"Прикольные"_s), folder.path(u"BD/1.txt"_s));
+    }
+};
+
+QTEST_MAIN(StartUpTest)
+#include "StartUpTest.moc"

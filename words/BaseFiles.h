@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The word bases of the program folder: every file of "BD/" whose name ends in ".txt" (letter case
+// ignored). A base is known by its display name, the first line of its file. The bases are always
+// listed in the order of their file names, so that every run sees them in the same order.
+namespace BaseFiles {
+
+// Full paths of the base files, in file name order. Folders are skipped; no folder gives no bases.
+QStringList list();
+
+// The display name of a base file; no value for a file without any line, which is no base.
+std::optional<QString> displayName(const QString &path);
+
+// The full path of the first base file whose display name equals the name exactly (letter case
+// counts), or an empty text when no base file has that name.
+QString findByDisplayName(const QString &name);
+
+// The files of the bases as they stand, read once: display name to the first file that carries it.
+class Index
+{
+public:
+    Index();
+    QString fileOf(const QString &name) const { return m_files.value(name); }
+
+private:
+    QHash<QString, QString> m_files;
+};
+
+} // namespace BaseFiles

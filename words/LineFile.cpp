@@ -1,0 +1,99 @@
+#include "LineFile.h"
+
+#include "AtomicFile.h"
+#include "Cp1251.h"
+#include "GrumbexError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        throw GrumbexError::cannotOpenFile(path);
+    return file.readAll();
+}
+
+} // namespace
+
+namespace LineFile {
+
+QStringList split(QByteArrayView bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes = bytes.first(nul);
+
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(Cp1251::decode(bytes.sliced(start, i - start)));
+        if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(Cp1251::decode(bytes.sliced(start)));
+    return lines;
+}
+
+QByteArray join(const QStringList &lines)
+{
+    QString text;
+    qsizetype length = 0;
+    for (const QString &line : lines)
+        length += line.size() + 2;
+    text.reserve(length);
+    for (const QString &line : lines) {
+        text += line;
+        text += QLatin1StringView("\r\n");
+    }
+    return Cp1251::encode(text);
+}
+
+QStringList load(const QString &path)
+{
+    return split(readAll(path));
+}
+
+QStringList loadIfExists(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    return load(path);
+}
+
+std::optional<QString> loadFirstLine(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        throw GrumbexError::cannotOpenFile(path);
+    // Read until the first line has ended (a CR, an LF or a NUL) or the file has.
+    QByteArray head;
+    constexpr qsizetype chunk = 512;
+    while (true) {
+        const QByteArray more = file.read(chunk);
+        head += more;
+        const bool lineEnded = more.contains('\r') || more.contains('\n') || more.contains('\0');
+        if (more.isEmpty() || lineEnded)
+            break;
+    }
+    const QStringList lines = split(head);
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.first();
+}
+
+void save(const QString &path, const QStringList &lines)
+{
+    AtomicFile::write(path, join(lines));
+}
+
+} // namespace LineFile

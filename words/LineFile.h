@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The text convention of the word bases, the template file and the unused-words list: 8-bit text
+// in the Windows Cyrillic code page, split at CR LF, a lone CR or a lone LF, a NUL ending the text,
+// nothing trimmed; written back whole with CR LF after every line.
+namespace LineFile {
+QStringList split(QByteArrayView bytes);
+QByteArray join(const QStringList &lines);
+
+// Reads the whole file; throws GrumbexError "Cannot open file <path>" when it cannot be read.
+QStringList load(const QString &path);
+// An empty list when the file does not exist.
+QStringList loadIfExists(const QString &path);
+// The first line only, read without loading the rest; no value for a file without any line.
+std::optional<QString> loadFirstLine(const QString &path);
+// Replaces the file atomically; throws GrumbexError "Cannot create file <path>".
+void save(const QString &path, const QStringList &lines);
+} // namespace LineFile
