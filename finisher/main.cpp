@@ -1,0 +1,6 @@
+#include "Finisher.h"
+
+int main()
+{
+    return swaptail::runFinisher();
+}
