@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+// The anonymous letter: recipients, sender, subject and text, and its form on the wire (header
+// lines, an empty line and the MIME body). The texts are sent as bytes of the program's 8-bit
+// code page and named "windows-1251".
+class MailMessage
+{
+public:
+    struct Address
+    {
+        QString name;
+        QString address;
+    };
+
+    // What makes each sending's message unique: its date and its Message-ID.
+    struct Stamp
+    {
+        QDateTime date;
+        // The Message-ID without its angle brackets.
+        QByteArray messageId;
+
+        // Now, with an ID made of the date and time, two random numbers and the local IP
+        // address (`localAddress` when given, else the first non-loopback IPv4 address).
+        static Stamp make(const QHostAddress &localAddress = {});
+    };
+
+    // The first line of the multipart body, shown by mail readers that know no MIME.
+    static constexpr char preamble[] = "This is a multipart message in mime format.";
+
+    void clear();
+    void addRecipient(const QString &name, const QString &address);
+    void setSender(const QString &name, const QString &address);
+    void setSubject(const QString &subject);
+    // Lines separated by CR LF (a lone CR or LF counts as a line break too).
+    void setText(const QString &text);
+
+    const QList<Address> &recipients() const { return m_recipients; }
+    const Address &sender() const { return m_sender; }
+    const QString &subject() const { return m_subject; }
+    const QString &text() const { return m_text; }
+
+    // The addresses of the SMTP envelope, control characters removed: the sender's, and each
+    // distinct recipient's in the order they were added.
+    QByteArray envelopeSender() const;
+    QList<QByteArray> envelopeRecipients() const;
+
+    // Header lines, an empty line and the body, every line ended by CR LF. An empty text gives
+    // the header lines and the empty line only, without MIME structure fields; an empty subject
+    // gives no Subject line, and no recipients no To line.
+    QByteArray toWire() const;
+    QByteArray toWire(const Stamp &stamp) const;
+
+private:
+    QList<Address> m_recipients;
+    Address m_sender;
+    QString m_subject;
+    QString m_text;
+};

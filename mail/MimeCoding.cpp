@@ -1,0 +1,174 @@
+#include "MimeCoding.h"
+
+#include <QList>
+
+namespace MimeCoding {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+constexpr qsizetype maxEncodedLine = 76;
+constexpr qsizetype foldColumn = 70;
+
+void appendHex(QByteArray &out, uchar byte)
+{
+    out += '=';
+    out += hexDigits[byte >> 4];
+    out += hexDigits[byte & 0x0F];
+}
+
+bool isControl(uchar byte)
+{
+    return byte < 0x20 || byte == 0x7F;
+}
+
+QList<QByteArrayView> splitLines(QByteArrayView text)
+{
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.append(text.sliced(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.append(text.sliced(start));
+    return lines;
+}
+
+void appendQuotedPrintableLine(QByteArray &out, QByteArrayView line)
+{
+    qsizetype column = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<uchar>(line[i]);
+        const bool lineEnd = i + 1 == line.size();
+        const bool blank = byte == ' ' || byte == '\t';
+        const bool literal = (byte >= 33 && byte <= 126 && byte != '=') || (blank && !lineEnd);
+        const qsizetype width = literal ? 1 : 3;
+        // Leave room for the "=" of a soft line break.
+        if (column + width > maxEncodedLine - 1) {
+            out += "=\r\n";
+            column = 0;
+        }
+        if (literal)
+            out += static_cast<char>(byte);
+        else
+            appendHex(out, byte);
+        column += width;
+    }
+}
+
+bool hasTextAfter(QByteArrayView line, qsizetype pos)
+{
+    for (qsizetype i = pos + 1; i < line.size(); ++i) {
+        if (line[i] != ' ' && line[i] != '\t')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray quotedPrintable(QByteArrayView text)
+{
+    QByteArray out;
+    const QList<QByteArrayView> lines = splitLines(text);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += "\r\n";
+        appendQuotedPrintableLine(out, lines[i]);
+    }
+    return out;
+}
+
+bool needsEncodedWord(QByteArrayView text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<uchar>(c);
+        if (byte >= 0x80 || isControl(byte))
+            return true;
+    }
+    return false;
+}
+
+QByteArray encodedWord(QByteArrayView text)
+{
+    QByteArray out = QByteArray("=?") + charset + "?Q?";
+    for (const char c : text) {
+        const auto byte = static_cast<uchar>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '!'
+            || byte == '*' || byte == '+' || byte == '-' || byte == '/')
+            out += c;
+        else if (byte == ' ')
+            out += '_';
+        else
+            appendHex(out, byte);
+    }
+    out += "?=";
+    return out;
+}
+
+QByteArray headerText(QByteArrayView text)
+{
+    return needsEncodedWord(text) ? encodedWord(text) : text.toByteArray();
+}
+
+QByteArray quotedDisplayName(QByteArrayView name)
+{
+    QByteArray out = "\"";
+    if (needsEncodedWord(name)) {
+        out += encodedWord(name);
+    } else {
+        for (const char c : name) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+QByteArray withoutControls(QByteArrayView address)
+{
+    QByteArray out;
+    out.reserve(address.size());
+    for (const char c : address) {
+        if (!isControl(static_cast<uchar>(c)))
+            out += c;
+    }
+    return out;
+}
+
+QByteArray foldHeaderLine(QByteArrayView line)
+{
+    QByteArray out;
+    out.reserve(line.size() + 8);
+    qsizetype column = 0;
+    bool inQuotes = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inQuotes) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inQuotes = false;
+        } else if (c == '"') {
+            inQuotes = true;
+        } else if (c == ' ' && column >= foldColumn && hasTextAfter(line, i)) {
+            out += "\r\n\t";
+            column = 1;
+            continue;
+        }
+        out += c;
+        ++column;
+    }
+    return out;
+}
+
+} // namespace MimeCoding

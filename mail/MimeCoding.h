@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+// The encodings a letter's header fields and text go through on their way to the wire. All of
+// them work on bytes of the program's 8-bit code page.
+namespace MimeCoding {
+
+// The charset named for those bytes in the letter.
+inline constexpr char charset[] = "windows-1251";
+
+// Quoted-printable (RFC 2045): the text's lines, split at CR LF, a lone CR or a lone LF, are
+// encoded one by one and joined with CR LF; lines are kept to 76 characters by soft line breaks.
+QByteArray quotedPrintable(QByteArrayView text);
+
+// Whether a header text holds a byte of 128 or more or a control character, and so has to go as
+// an encoded-word.
+bool needsEncodedWord(QByteArrayView text);
+
+// One RFC 2047 encoded-word in Q encoding naming `charset`, e.g. "=?windows-1251?Q?=CF=F0=E8?=".
+// Only letters, digits and "!*+-/" stay as they are, so the word may stand in a display name too.
+QByteArray encodedWord(QByteArrayView text);
+
+// A subject as it goes into its header field: unchanged, or one encoded-word.
+QByteArray headerText(QByteArrayView text);
+
+// A display name as it stands before an address: always in double quotes, holding either one
+// encoded-word or the name itself with quotes and backslashes escaped.
+QByteArray quotedDisplayName(QByteArrayView name);
+
+// An address with every control character (CR and LF among them) removed, so that it can never
+// end a header line or an SMTP command early.
+QByteArray withoutControls(QByteArrayView address);
+
+// A header line (without its line end) folded where it has grown past 70 characters: at the next
+// blank outside double quotes, which is replaced by CR LF and a TAB.
+QByteArray foldHeaderLine(QByteArrayView line);
+
+} // namespace MimeCoding

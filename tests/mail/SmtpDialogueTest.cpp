@@ -1,0 +1,155 @@
+#include "SmtpDialogue.h"
+#include "MailMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Verdict = SmtpDialogue::Verdict;
+
+struct JudgeCase
+{
+    const char *name;
+    int expectedCode;
+    QByteArray received;
+    Verdict verdict;
+};
+
+void PrintTo(const JudgeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SmtpJudgeTable : public ::testing::TestWithParam<JudgeCase>
+{
+};
+
+TEST_P(SmtpJudgeTable, Judges)
+{
+    const JudgeCase &c = GetParam();
+    EXPECT_EQ(SmtpDialogue::judge({ "X\r\n", c.expectedCode, false }, c.received), c.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, SmtpJudgeTable,
+    ::testing::Values(JudgeCase { "nothing_yet", 250, "", Verdict::Waiting },
+        JudgeCase { "expected", 250, "250 OK\r\n", Verdict::Succeeded },
+        JudgeCase { "expected_multi_line", 220, "220-hello\r\n220 ready\r\n", Verdict::Succeeded },
+        JudgeCase { "first_line_only", 220, "220-hello\r\n", Verdict::Waiting },
+        JudgeCase { "without_line_end", 220, "220 ready", Verdict::Waiting },
+        JudgeCase { "permanent_error", 250, "550 no such user\r\n", Verdict::Failed },
+        JudgeCase { "transient_error", 250, "451 try later\r\n", Verdict::Failed },
+        JudgeCase { "other_positive_code", 250, "354 go ahead\r\n", Verdict::Failed },
+        JudgeCase { "preliminary_then_waiting", 250, "110 hold on\r\n", Verdict::Waiting },
+        JudgeCase { "preliminary_then_expected", 250, "110 hold on\r\n250 OK\r\n", Verdict::Succeeded },
+        JudgeCase { "preliminary_then_error", 250, "110 hold on\r\n554 no\r\n", Verdict::Failed },
+        JudgeCase { "garbage", 220, "Welcome!\r\n", Verdict::Failed },
+        JudgeCase { "any_line", 0, "Proxy at your service\r\n", Verdict::Succeeded },
+        JudgeCase { "any_line_bare_lf", 0, "login:\n", Verdict::Succeeded },
+        JudgeCase { "any_line_unfinished", 0, "Proxy at", Verdict::Waiting }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct ProxyCase
+{
+    const char *name;
+    QString pattern;
+    QString host;
+    int port;
+    QByteArray line;
+};
+
+void PrintTo(const ProxyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ProxyCommandTable : public ::testing::TestWithParam<ProxyCase>
+{
+};
+
+TEST_P(ProxyCommandTable, FillsInHostAndPort)
+{
+    MailServerSettings settings;
+    settings.proxyString = GetParam().pattern;
+    settings.host = GetParam().host;
+    settings.port = GetParam().port;
+    EXPECT_EQ(SmtpDialogue::proxyCommand(settings), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, ProxyCommandTable,
+    ::testing::Values(ProxyCase { "default", u"%h% %p%"_s, u"127.0.0.1"_s, 2525, "127.0.0.1 2525\r\n" },
+        ProxyCase { "connect", u"CONNECT %h%:%p% HTTP/1.0"_s, u"smtp.example.org"_s, 25,
+            "CONNECT smtp.example.org:25 HTTP/1.0\r\n" },
+        ProxyCase { "repeated", u"%h%%p%%h%"_s, u"h"_s, 1, "h1h\r\n" },
+        ProxyCase { "placeholder_text_in_host_stays", u"open %h% %p%"_s, u"%p%"_s, 7, "open %p% 7\r\n" },
+        ProxyCase { "other_percent_signs", u"%x% 100% %h"_s, u"h"_s, 1, "%x% 100% %h\r\n" },
+        ProxyCase { "line_breaks_removed", u"%h% %p%"_s, u"evil\r\nQUIT"_s, 25, "evilQUIT 25\r\n" },
+        ProxyCase { "empty", QString(), u"h"_s, 25, "\r\n" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+QList<QByteArray> commands(const QList<SmtpDialogue::Step> &steps)
+{
+    QList<QByteArray> list;
+    for (const SmtpDialogue::Step &step : steps)
+        list.append(step.command + " -> " + QByteArray::number(step.expectedCode) + (step.isData ? " data" : ""));
+    return list;
+}
+
+TEST(SmtpDialogue, ConnectsDirectlyOrThroughTheProxy)
+{
+    MailServerSettings settings;
+    settings.host = u"smtp.example.org"_s;
+    EXPECT_EQ(commands(SmtpDialogue::connectSteps(settings, u"my-pc"_s)),
+        (QList<QByteArray> { " -> 220", "HELO my-pc\r\n -> 250" }));
+
+    settings.proxyUsage = true;
+    EXPECT_EQ(commands(SmtpDialogue::connectSteps(settings, u"my-pc"_s)),
+        (QList<QByteArray> { " -> 0", "smtp.example.org 25\r\n -> 220", "HELO my-pc\r\n -> 250" }));
+}
+
+TEST(SmtpDialogue, SendsEnvelopeForEachDistinctRecipientThenTheData)
+{
+    MailMessage message;
+    message.setSender(u"Неизвестный"_s, {});
+    message.addRecipient({}, u"a@example.org"_s);
+    message.addRecipient({}, u"b@example.org"_s);
+    message.addRecipient({}, u"a@example.org"_s);
+    const QByteArray wire = "Subject: x\r\n\r\n.\r\n";
+    EXPECT_EQ(commands(SmtpDialogue::sendSteps(message, wire)),
+        (QList<QByteArray> { "MAIL FROM: <>\r\n -> 250", "RCPT TO: <a@example.org>\r\n -> 250",
+            "RCPT TO: <b@example.org>\r\n -> 250", "DATA\r\n -> 354", "Subject: x\r\n\r\n..\r\n.\r\n -> 250 data" }));
+    EXPECT_EQ(commands(SmtpDialogue::quitSteps()), (QList<QByteArray> { "QUIT\r\n -> 221" }));
+}
+
+struct DataCase
+{
+    const char *name;
+    QByteArray wire;
+    QByteArray block;
+};
+
+void PrintTo(const DataCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DataBlockTable : public ::testing::TestWithParam<DataCase>
+{
+};
+
+TEST_P(DataBlockTable, StuffsDotsAndEnds)
+{
+    EXPECT_EQ(SmtpDialogue::dataBlock(GetParam().wire), GetParam().block);
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, DataBlockTable,
+    ::testing::Values(DataCase { "plain", "a\r\nb\r\n", "a\r\nb\r\n.\r\n" }, DataCase { "empty", "", ".\r\n" },
+        DataCase { "dot_line", "a\r\n.\r\nb\r\n", "a\r\n..\r\nb\r\n.\r\n" },
+        DataCase { "two_dots", "..x\r\n", "...x\r\n.\r\n" }, DataCase { "dot_inside_line", "a.b\r\n", "a.b\r\n.\r\n" },
+        DataCase { "dot_at_end", "a\r\n.", "a\r\n..\r\n.\r\n" }, DataCase { "no_final_line_end", "a", "a\r\n.\r\n" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
