@@ -1,73 +1,110 @@
 #include "InstallSettings.h"
 
+#include "GrumbexError.h"
 #include "InstallDefaults.h"
+#include "SettingsStore.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Each value may be overridden at run time by a value of this key of the settings store; the default
+// chosen at build time holds when the key or the value is absent or cannot be read.
+const QString overrideKey = u"\\Software\\Tamzor\\Grumbex\\Installation"_s;
+
+QString text(const QString &name, const char16_t *defaultValue)
+{
+    try {
+        if (const std::optional<SettingsKey> key = SettingsStore().openKey(overrideKey, false)) {
+            if (key->valueExists(name))
+                return key->readString(name);
+        }
+    } catch (const GrumbexError &) {
+        // A damaged store or a value of another type: the default holds.
+    }
+    return QString::fromUtf16(defaultValue);
+}
+
+int number(const QString &name, int defaultValue)
+{
+    try {
+        if (const std::optional<SettingsKey> key = SettingsStore().openKey(overrideKey, false)) {
+            if (key->valueExists(name))
+                return key->readInteger(name);
+        }
+    } catch (const GrumbexError &) {
+    }
+    return defaultValue;
+}
+
+} // namespace
 
 QString InstallSettings::authorEmail()
 {
-    return QString::fromUtf16(InstallDefaults::authorEmail);
+    return text(u"Author Mail"_s, InstallDefaults::authorEmail);
 }
 
 QString InstallSettings::defaultSmtpHost()
 {
-    return QString::fromUtf16(InstallDefaults::smtpHost1);
+    return text(u"SMTP Host 1"_s, InstallDefaults::smtpHost1);
 }
 
 QString InstallSettings::secondSmtpHost()
 {
-    return QString::fromUtf16(InstallDefaults::smtpHost2);
+    return text(u"SMTP Host 2"_s, InstallDefaults::smtpHost2);
 }
 
 QString InstallSettings::exampleSmtpHost()
 {
-    return QString::fromUtf16(InstallDefaults::smtpExampleHost);
+    return text(u"SMTP Example Host"_s, InstallDefaults::smtpExampleHost);
 }
 
 QString InstallSettings::ftpHost()
 {
-    return QString::fromUtf16(InstallDefaults::ftpHost);
+    return text(u"FTP Host"_s, InstallDefaults::ftpHost);
 }
 
 int InstallSettings::ftpPort()
 {
-    return InstallDefaults::ftpPort;
+    return number(u"FTP Port"_s, InstallDefaults::ftpPort);
 }
 
 QString InstallSettings::ftpUser()
 {
-    return QString::fromUtf16(InstallDefaults::ftpUser);
+    return text(u"FTP User"_s, InstallDefaults::ftpUser);
 }
 
 QString InstallSettings::ftpPassword()
 {
-    return QString::fromUtf16(InstallDefaults::ftpPassword);
+    return text(u"FTP Password"_s, InstallDefaults::ftpPassword);
 }
 
 QString InstallSettings::updateKey()
 {
-    return QString::fromUtf16(InstallDefaults::updateKey);
+    return text(u"Update Key"_s, InstallDefaults::updateKey);
 }
 
 QString InstallSettings::authorSite()
 {
-    return QString::fromUtf16(InstallDefaults::siteAuthor);
+    return text(u"Site Author"_s, InstallDefaults::siteAuthor);
 }
 
 QString InstallSettings::downloadSite1()
 {
-    return QString::fromUtf16(InstallDefaults::siteDownload1);
+    return text(u"Site Download 1"_s, InstallDefaults::siteDownload1);
 }
 
 QString InstallSettings::downloadSite2()
 {
-    return QString::fromUtf16(InstallDefaults::siteDownload2);
+    return text(u"Site Download 2"_s, InstallDefaults::siteDownload2);
 }
 
 QString InstallSettings::freewareSite()
 {
-    return QString::fromUtf16(InstallDefaults::siteFreeware);
+    return text(u"Site Freeware"_s, InstallDefaults::siteFreeware);
 }
 
 QString InstallSettings::downloadSite3()
 {
-    return QString::fromUtf16(InstallDefaults::siteDownload3);
+    return text(u"Site Download 3"_s, InstallDefaults::siteDownload3);
 }

@@ -1,0 +1,505 @@
+#include "SettingsStore.h"
+
+#include "GrumbexError.h"
+#include "TextCompare.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <iterator>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Keys form a tree of rows; the root is the id 0, which has no row. Names are kept as first written
+// and looked up by their case-folded form. Values belong to a key and carry their type.
+//
+// Each entry brings the schema from the version of its index to the next; user_version holds the
+// version of a store.
+const char *const migrations[] = {
+    // 0 -> 1
+    "CREATE TABLE keys ("
+    "  id INTEGER PRIMARY KEY,"
+    "  parent INTEGER NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  folded TEXT NOT NULL,"
+    "  UNIQUE (parent, folded));"
+    "CREATE TABLE key_values ("
+    "  key INTEGER NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  folded TEXT NOT NULL,"
+    "  type INTEGER NOT NULL CHECK (type IN (1, 2, 3)),"
+    "  data,"
+    "  PRIMARY KEY (key, folded)) WITHOUT ROWID;",
+};
+constexpr int schemaVersion = int(std::size(migrations));
+
+enum ValueType { StringType = 1, IntegerType = 2, BooleanType = 3 };
+
+int primary(int rc)
+{
+    return rc & 0xff;
+}
+
+bool isLock(int rc)
+{
+    return primary(rc) == SQLITE_BUSY || primary(rc) == SQLITE_LOCKED;
+}
+
+// A store that cannot take writes: creating a key there fails quietly, as for a key without access.
+bool isRefusal(int rc)
+{
+    return primary(rc) == SQLITE_READONLY || primary(rc) == SQLITE_PERM || primary(rc) == SQLITE_CANTOPEN
+        || primary(rc) == SQLITE_AUTH;
+}
+
+QString reason(sqlite3 *db, int rc)
+{
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+GrumbexError storeError(const QString &path, const QString &why, int rc)
+{
+    if (isLock(rc))
+        return GrumbexError(u"The settings store %1 is locked by another program: %2"_s.arg(path, why));
+    return GrumbexError(u"The settings store %1 cannot be read: %2"_s.arg(path, why));
+}
+
+GrumbexError storeError(const QString &path, sqlite3 *db, int rc)
+{
+    return storeError(path, reason(db, rc), rc);
+}
+
+GrumbexError writeError(const QString &path, sqlite3 *db, int rc, const QString &name)
+{
+    const int code = primary(rc);
+    if (isLock(rc) || code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        return storeError(path, db, rc);
+    return GrumbexError(u"Failed to set data for '%1'"_s.arg(name));
+}
+
+// One prepared statement; the texts bound to it live as long as it does.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql)
+    {
+        m_rc = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // The result of preparing: SQLITE_OK or an error code.
+    int prepared() const { return m_rc; }
+
+    Statement &bind(int index, const QString &text)
+    {
+        m_texts.append(text.toUtf8());
+        const QByteArray &bytes = m_texts.constLast();
+        sqlite3_bind_text(m_statement, index, bytes.constData(), int(bytes.size()), nullptr);
+        return *this;
+    }
+    Statement &bind(int index, qint64 number)
+    {
+        sqlite3_bind_int64(m_statement, index, number);
+        return *this;
+    }
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return sqlite3_step(m_statement); }
+
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    QString text(int column) const
+    {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+    }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+    int m_rc = SQLITE_OK;
+    QList<QByteArray> m_texts;
+};
+
+int execute(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// A write transaction taken at once (BEGIN IMMEDIATE), so that a read-modify-write cannot interleave
+// with another program's. Rolled back unless committed.
+class WriteTransaction
+{
+public:
+    explicit WriteTransaction(sqlite3 *db)
+        : m_db(db)
+    {
+        m_rc = execute(db, "BEGIN IMMEDIATE");
+        m_open = m_rc == SQLITE_OK;
+    }
+    ~WriteTransaction()
+    {
+        if (m_open)
+            execute(m_db, "ROLLBACK");
+    }
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    int begun() const { return m_rc; }
+    int commit()
+    {
+        const int rc = execute(m_db, "COMMIT");
+        if (rc == SQLITE_OK)
+            m_open = false;
+        return rc;
+    }
+
+private:
+    sqlite3 *m_db;
+    int m_rc;
+    bool m_open = false;
+};
+
+// The schema version of the store, or an error code.
+struct Version
+{
+    int rc;
+    int version;
+};
+
+Version readVersion(sqlite3 *db)
+{
+    Statement query(db, "PRAGMA user_version");
+    if (query.prepared() != SQLITE_OK)
+        return {query.prepared(), 0};
+    const int rc = query.step();
+    if (rc != SQLITE_ROW)
+        return {rc, 0};
+    return {SQLITE_OK, int(query.integer(0))};
+}
+
+// A store without a schema version is new and empty; a database that holds tables belongs to
+// another program and is left alone.
+void checkEmpty(sqlite3 *db, const QString &path)
+{
+    Statement tables(db, "SELECT count(*) FROM sqlite_master");
+    const int rc = tables.prepared() == SQLITE_OK ? tables.step() : tables.prepared();
+    if (rc != SQLITE_ROW)
+        throw storeError(path, db, rc);
+    if (tables.integer(0) != 0)
+        throw storeError(path, u"it is not a settings store"_s, SQLITE_NOTADB);
+}
+
+// Brings the store to the current schema. Returns false when the store cannot take the change
+// (read-only); throws for a damaged or foreign database.
+bool migrate(sqlite3 *db, const QString &path)
+{
+    WriteTransaction transaction(db);
+    if (isRefusal(transaction.begun()))
+        return false;
+    if (transaction.begun() != SQLITE_OK)
+        throw storeError(path, db, transaction.begun());
+
+    const Version current = readVersion(db);
+    if (current.rc != SQLITE_OK)
+        throw storeError(path, db, current.rc);
+    if (current.version == 0)
+        checkEmpty(db, path);
+    for (int version = current.version; version < schemaVersion; ++version) {
+        const int rc = execute(db, migrations[version]);
+        if (isRefusal(rc))
+            return false;
+        if (rc != SQLITE_OK)
+            throw storeError(path, db, rc);
+    }
+    const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(schemaVersion);
+    int rc = execute(db, setVersion.constData());
+    if (rc == SQLITE_OK)
+        rc = transaction.commit();
+    if (isRefusal(rc))
+        return false;
+    if (rc != SQLITE_OK)
+        throw storeError(path, db, rc);
+    return true;
+}
+
+// The id of a direct sub-key, or none.
+std::optional<qint64> findChild(sqlite3 *db, const QString &path, qint64 parent, const QString &name)
+{
+    Statement query(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+    if (query.prepared() != SQLITE_OK)
+        throw storeError(path, db, query.prepared());
+    query.bind(1, parent).bind(2, TextCompare::foldCase(name));
+    const int rc = query.step();
+    if (rc == SQLITE_ROW)
+        return query.integer(0);
+    if (rc != SQLITE_DONE)
+        throw storeError(path, db, rc);
+    return std::nullopt;
+}
+
+} // namespace
+
+struct SettingsKey::Stored
+{
+    int type = StringType;
+    qint64 number = 0;
+    QString text;
+};
+
+// ---------------------------------------------------------------------------------------------------------------------
+// SettingsStore
+
+SettingsStore::SettingsStore(QString databasePath)
+    : m_path(std::move(databasePath))
+{
+}
+
+QString SettingsStore::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Tamzor/Grumbex.sqlite"_s;
+}
+
+std::optional<SettingsKey> SettingsStore::openKey(const QString &path, bool create) const
+{
+    const QStringList parts = path.split(u'\\', Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part.size() > maxKeyNameLength)
+            return std::nullopt;
+    }
+
+    const bool storeExists = QFileInfo::exists(m_path);
+    if (!storeExists) {
+        if (!create)
+            return std::nullopt;
+        if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+            return std::nullopt;
+    }
+
+    sqlite3 *raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int opened = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &raw, flags, nullptr);
+    SettingsKey::Connection db(raw);
+    if (opened != SQLITE_OK) {
+        if (!storeExists && (isRefusal(opened) || !QFileInfo::exists(m_path)))
+            return std::nullopt;
+        throw storeError(m_path, db.get(), opened);
+    }
+    sqlite3_busy_timeout(db.get(), m_busyTimeout);
+    // Rollback journal (the default) with a full sync at every commit: a write is on disk when it
+    // returns, and a crash leaves the last committed state.
+    if (const int rc = execute(db.get(), "PRAGMA synchronous = FULL"); rc != SQLITE_OK)
+        throw storeError(m_path, db.get(), rc);
+
+    const Version version = readVersion(db.get());
+    if (version.rc != SQLITE_OK)
+        throw storeError(m_path, db.get(), version.rc);
+    if (version.version > schemaVersion)
+        throw storeError(m_path, u"it was written by a newer version of the program"_s, SQLITE_ERROR);
+    if (version.version == 0) {
+        checkEmpty(db.get(), m_path);
+        if (!create)
+            return std::nullopt;
+    }
+    if (version.version < schemaVersion && !migrate(db.get(), m_path))
+        return std::nullopt;
+
+    qint64 id = 0;
+    qsizetype found = 0;
+    for (; found < parts.size(); ++found) {
+        const std::optional<qint64> child = findChild(db.get(), m_path, id, parts[found]);
+        if (!child)
+            break;
+        id = *child;
+    }
+    if (found < parts.size()) {
+        if (!create)
+            return std::nullopt;
+        WriteTransaction transaction(db.get());
+        if (isRefusal(transaction.begun()))
+            return std::nullopt;
+        if (transaction.begun() != SQLITE_OK)
+            throw storeError(m_path, db.get(), transaction.begun());
+        // Another program may have created some of the keys meanwhile: walk again inside the transaction.
+        id = 0;
+        for (const QString &part : parts) {
+            if (const std::optional<qint64> child = findChild(db.get(), m_path, id, part)) {
+                id = *child;
+                continue;
+            }
+            Statement insert(db.get(), "INSERT INTO keys (parent, name, folded) VALUES (?1, ?2, ?3)");
+            if (insert.prepared() != SQLITE_OK)
+                throw storeError(m_path, db.get(), insert.prepared());
+            insert.bind(1, id).bind(2, part).bind(3, TextCompare::foldCase(part));
+            const int rc = insert.step();
+            if (isRefusal(rc))
+                return std::nullopt;
+            if (rc != SQLITE_DONE)
+                throw storeError(m_path, db.get(), rc);
+            id = sqlite3_last_insert_rowid(db.get());
+        }
+        const int rc = transaction.commit();
+        if (isRefusal(rc))
+            return std::nullopt;
+        if (rc != SQLITE_OK)
+            throw storeError(m_path, db.get(), rc);
+    }
+    return SettingsKey(std::move(db), m_path, id);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// SettingsKey
+
+void SettingsKey::Closer::operator()(sqlite3 *db) const
+{
+    sqlite3_close_v2(db);
+}
+
+SettingsKey::SettingsKey(Connection connection, QString storePath, qint64 id)
+    : m_db(std::move(connection))
+    , m_storePath(std::move(storePath))
+    , m_id(id)
+{
+}
+
+SettingsKey::SettingsKey(SettingsKey &&other) noexcept = default;
+SettingsKey &SettingsKey::operator=(SettingsKey &&other) noexcept = default;
+SettingsKey::~SettingsKey() = default;
+
+void SettingsKey::close()
+{
+    m_db.reset();
+}
+
+sqlite3 *SettingsKey::connection(const QString &name) const
+{
+    if (!m_db)
+        throw GrumbexError(u"Failed to get data for '%1'"_s.arg(name));
+    return m_db.get();
+}
+
+std::optional<SettingsKey::Stored> SettingsKey::fetch(const QString &name) const
+{
+    sqlite3 *db = connection(name);
+    Statement query(db, "SELECT type, data FROM key_values WHERE key = ?1 AND folded = ?2");
+    if (query.prepared() != SQLITE_OK)
+        throw storeError(m_storePath, db, query.prepared());
+    query.bind(1, m_id).bind(2, TextCompare::foldCase(name));
+    const int rc = query.step();
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
+        throw storeError(m_storePath, db, rc);
+    Stored stored;
+    stored.type = int(query.integer(0));
+    if (stored.type == StringType)
+        stored.text = query.text(1);
+    else
+        stored.number = query.integer(1);
+    return stored;
+}
+
+bool SettingsKey::valueExists(const QString &name) const
+{
+    return fetch(name).has_value();
+}
+
+QString SettingsKey::readString(const QString &name) const
+{
+    const std::optional<Stored> stored = fetch(name);
+    if (!stored)
+        return {};
+    if (stored->type != StringType)
+        throw GrumbexError(u"Invalid data type for '%1'"_s.arg(name));
+    return stored->text;
+}
+
+qint32 SettingsKey::readInteger(const QString &name) const
+{
+    const std::optional<Stored> stored = fetch(name);
+    if (!stored)
+        throw GrumbexError(u"Failed to get data for '%1'"_s.arg(name));
+    if (stored->type == StringType)
+        throw GrumbexError(u"Invalid data type for '%1'"_s.arg(name));
+    return qint32(stored->number);
+}
+
+bool SettingsKey::readBool(const QString &name) const
+{
+    return readInteger(name) != 0;
+}
+
+void SettingsKey::write(const QString &name, int type, const QString *text, qint64 number)
+{
+    sqlite3 *db = m_db ? m_db.get() : nullptr;
+    if (!db)
+        throw GrumbexError(u"Failed to set data for '%1'"_s.arg(name));
+    // The first spelling of a name stays; a later write of any letter case replaces the value.
+    Statement upsert(db, "INSERT INTO key_values (key, name, folded, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
+                         " ON CONFLICT (key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+    if (upsert.prepared() != SQLITE_OK)
+        throw writeError(m_storePath, db, upsert.prepared(), name);
+    upsert.bind(1, m_id).bind(2, name).bind(3, TextCompare::foldCase(name)).bind(4, qint64(type));
+    if (text)
+        upsert.bind(5, *text);
+    else
+        upsert.bind(5, number);
+    if (const int rc = upsert.step(); rc != SQLITE_DONE)
+        throw writeError(m_storePath, db, rc, name);
+}
+
+void SettingsKey::writeString(const QString &name, const QString &value)
+{
+    write(name, StringType, &value, 0);
+}
+
+void SettingsKey::writeInteger(const QString &name, qint32 value)
+{
+    write(name, IntegerType, nullptr, value);
+}
+
+void SettingsKey::writeBool(const QString &name, bool value)
+{
+    write(name, BooleanType, nullptr, value ? 1 : 0);
+}
+
+QStringList SettingsKey::subKeyNames() const
+{
+    sqlite3 *db = connection(QString());
+    Statement query(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded, id");
+    if (query.prepared() != SQLITE_OK)
+        throw storeError(m_storePath, db, query.prepared());
+    query.bind(1, m_id);
+    QStringList names;
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW)
+        names.append(query.text(0));
+    if (rc != SQLITE_DONE)
+        throw storeError(m_storePath, db, rc);
+    return names;
+}
+
+qint32 SettingsKey::incrementInteger(const QString &name)
+{
+    sqlite3 *db = m_db ? m_db.get() : nullptr;
+    if (!db)
+        throw GrumbexError(u"Failed to set data for '%1'"_s.arg(name));
+    WriteTransaction transaction(db);
+    if (transaction.begun() != SQLITE_OK)
+        throw writeError(m_storePath, db, transaction.begun(), name);
+    const std::optional<Stored> stored = fetch(name);
+    if (stored && stored->type == StringType)
+        throw GrumbexError(u"Invalid data type for '%1'"_s.arg(name));
+    // A 32-bit counter wraps around as the registry's number does.
+    const auto next = qint32(quint32(stored ? stored->number : 0) + 1u);
+    writeInteger(name, next);
+    if (const int rc = transaction.commit(); rc != SQLITE_OK)
+        throw writeError(m_storePath, db, rc, name);
+    return next;
+}

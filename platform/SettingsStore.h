@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+
+// An open key of the settings store. Each open key holds a connection of its own to the store's
+// database and releases it when closed or destroyed, so no key stays open from one operation to the
+// next.
+//
+// Value names are compared without regard to letter case (Cyrillic included); the spelling of the
+// first write is kept. Every value has one of three types: string, integer or boolean. Integers and
+// booleans form one family, as 32-bit numbers do in the registry: a boolean is the number 1 for true
+// and 0 for false, and any number other than 0 reads as true. So readInteger() of a boolean value
+// gives 1 or 0 and readBool() of an integer value succeeds; only a string read as a number, or a
+// number read as a string, is a type error.
+//
+// Failures throw GrumbexError:
+//   "Invalid data type for '<name>'"   the value has the other type family;
+//   "Failed to get data for '<name>'"  readInteger() or readBool() of an absent value;
+//   "Failed to set data for '<name>'"  the store refused a write (a read-only store, a full disk);
+//   "The settings store <path> ..."    the store is damaged, unreadable or locked by another program
+//                                      for longer than the busy timeout.
+// A write is on disk when it returns.
+class SettingsKey
+{
+public:
+    SettingsKey(SettingsKey &&other) noexcept;
+    SettingsKey &operator=(SettingsKey &&other) noexcept;
+    SettingsKey(const SettingsKey &) = delete;
+    SettingsKey &operator=(const SettingsKey &) = delete;
+    ~SettingsKey();
+
+    bool valueExists(const QString &name) const;
+    // An absent value reads as an empty string.
+    QString readString(const QString &name) const;
+    qint32 readInteger(const QString &name) const;
+    bool readBool(const QString &name) const;
+
+    // Each write replaces any value of that name, whatever its type was.
+    void writeString(const QString &name, const QString &value);
+    void writeInteger(const QString &name, qint32 value);
+    void writeBool(const QString &name, bool value);
+
+    // The names of the direct sub-keys, ordered by their case-folded names, then by creation.
+    QStringList subKeyNames() const;
+
+    // Reads the integer value (0 when absent), adds one and writes the sum back as an integer, all in
+    // one transaction that no other process can interleave with. Returns the new value.
+    qint32 incrementInteger(const QString &name);
+
+    // Releases the connection; the key cannot be used afterwards.
+    void close();
+
+private:
+    friend class SettingsStore;
+
+    struct Closer
+    {
+        void operator()(sqlite3 *db) const;
+    };
+    using Connection = std::unique_ptr<sqlite3, Closer>;
+
+    SettingsKey(Connection connection, QString storePath, qint64 id);
+
+    struct Stored;
+    std::optional<Stored> fetch(const QString &name) const;
+    void write(const QString &name, int type, const QString *text, qint64 number);
+    sqlite3 *connection(const QString &name) const;
+
+    Connection m_db;
+    QString m_storePath;
+    qint64 m_id = 0;
+};
+
+// The settings store: a tree of keys holding typed values, kept in an SQLite database. Keys are named
+// by their full path from the root with "\\" between the parts ("\\Software\\Tamzor\\Grumbex");
+// empty parts are ignored, and the parts are compared without regard to letter case. Nothing is ever
+// deleted from the store.
+class SettingsStore
+{
+public:
+    explicit SettingsStore(QString databasePath = defaultPath());
+
+    // "Tamzor/Grumbex.sqlite" in the user's configuration folder, looked up anew at each call.
+    static QString defaultPath();
+
+    const QString &databasePath() const { return m_path; }
+
+    // How long an operation waits for another program that holds the store before it fails.
+    void setBusyTimeout(int milliseconds) { m_busyTimeout = milliseconds; }
+    int busyTimeout() const { return m_busyTimeout; }
+
+    // Opens a key by its full path. With create, the key and its missing parents are created (and the
+    // store itself when it does not exist yet). No value when the key does not exist and create is
+    // off, when it cannot be created (a read-only store), or when a part of the path is longer than
+    // 255 characters. Throws GrumbexError naming the file when the store is damaged, is not a
+    // settings store, or is locked by another program for longer than the busy timeout.
+    std::optional<SettingsKey> openKey(const QString &path, bool create) const;
+
+    static constexpr int maxKeyNameLength = 255;
+    static constexpr int defaultBusyTimeout = 5000;
+
+private:
+    QString m_path;
+    int m_busyTimeout = defaultBusyTimeout;
+};

@@ -1,0 +1,346 @@
+#include "GrumbexError.h"
+#include "QtPrinters.h"
+#include "SettingsStore.h"
+#include "TestFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString programKey = u"\\Software\\Tamzor\\Grumbex"_s;
+
+// What an operation gives: its result as text, or "error: " and the error's text.
+QString outcome(const std::function<QString()> &operation)
+{
+    try {
+        return operation();
+    } catch (const GrumbexError &error) {
+        return u"error: "_s + error.text();
+    }
+}
+
+class SettingsStoreTest : public testing::Test
+{
+protected:
+    QString storePath() const { return m_folder.path(u"store/Grumbex.sqlite"_s); }
+
+    SettingsKey open(const QString &path, bool create = true) const
+    {
+        std::optional<SettingsKey> key = m_store.openKey(path, create);
+        if (!key)
+            throw std::runtime_error("the key " + path.toStdString() + " does not open");
+        return std::move(*key);
+    }
+
+    TestFolder m_folder;
+    SettingsStore m_store{storePath()};
+};
+
+// An SQLite connection of the test's own, beside the store's.
+class RawConnection
+{
+public:
+    explicit RawConnection(const QString &path)
+    {
+        sqlite3_open(QFile::encodeName(path).constData(), &m_db);
+    }
+    ~RawConnection() { sqlite3_close(m_db); }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    int run(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsStoreTest, DefaultPathFollowsTheConfigurationFolder)
+{
+    const QString home = m_folder.path(u"elsewhere"_s);
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+    EXPECT_EQ(SettingsStore::defaultPath(), home + u"/Tamzor/Grumbex.sqlite"_s);
+    EXPECT_EQ(SettingsStore().databasePath(), home + u"/Tamzor/Grumbex.sqlite"_s);
+    qputenv("XDG_CONFIG_HOME", previous);
+}
+
+TEST_F(SettingsStoreTest, OpeningWithoutCreationOnAMissingStoreCreatesNothing)
+{
+    EXPECT_FALSE(m_store.openKey(programKey, false).has_value());
+    EXPECT_FALSE(m_store.openKey(u"\\"_s, false).has_value());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(storePath()).path()));
+}
+
+TEST_F(SettingsStoreTest, CreationMakesTheKeyAndItsParents)
+{
+    open(programKey + u"\\UserInfo"_s).writeString(u"City"_s, u"Тверь"_s);
+
+    for (const QString &path : {u"\\Software"_s, u"\\Software\\Tamzor"_s, programKey, programKey + u"\\UserInfo"_s})
+        EXPECT_TRUE(m_store.openKey(path, false).has_value()) << path.toStdString();
+    EXPECT_FALSE(m_store.openKey(programKey + u"\\Names"_s, false).has_value());
+    EXPECT_EQ(open(programKey, false).subKeyNames(), QStringList{u"UserInfo"_s});
+    EXPECT_EQ(open(programKey + u"\\UserInfo"_s, false).readString(u"City"_s), u"Тверь"_s);
+}
+
+TEST_F(SettingsStoreTest, ValuesSurviveAnotherStoreObject)
+{
+    {
+        SettingsKey key = open(programKey);
+        key.writeString(u"Mail Host"_s, u"smtp.example"_s);
+        key.writeInteger(u"Mail Port"_s, 2525);
+        key.writeBool(u"Proxy"_s, true);
+    }
+    const SettingsKey key = SettingsStore(storePath()).openKey(programKey, false).value();
+    EXPECT_EQ(key.readString(u"Mail Host"_s), u"smtp.example"_s);
+    EXPECT_EQ(key.readInteger(u"Mail Port"_s), 2525);
+    EXPECT_TRUE(key.readBool(u"Proxy"_s));
+}
+
+struct TypeCase
+{
+    const char *name;
+    std::function<void(SettingsKey &)> write;
+    QString asString;
+    QString asInteger;
+    QString asBool;
+    bool exists = true;
+};
+
+void PrintTo(const TypeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SettingsStoreTypes : public SettingsStoreTest, public testing::WithParamInterface<TypeCase>
+{
+};
+
+TEST_P(SettingsStoreTypes, ReadsEachTypeAsTheStoreFamilyAllows)
+{
+    SettingsKey key = open(programKey);
+    GetParam().write(key);
+    EXPECT_EQ(key.valueExists(u"V"_s), GetParam().exists);
+    EXPECT_EQ(outcome([&] { return key.readString(u"V"_s); }), GetParam().asString);
+    EXPECT_EQ(outcome([&] { return QString::number(key.readInteger(u"V"_s)); }), GetParam().asInteger);
+    EXPECT_EQ(outcome([&] { return key.readBool(u"V"_s) ? u"true"_s : u"false"_s; }), GetParam().asBool);
+}
+
+const QString invalidType = u"error: Invalid data type for 'V'"_s;
+const QString noData = u"error: Failed to get data for 'V'"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsStoreTypes,
+    testing::Values(
+        TypeCase{"String", [](SettingsKey &k) { k.writeString(u"V"_s, u"Вася }}}"_s); }, u"Вася }}}"_s, invalidType,
+                 invalidType},
+        TypeCase{"EmptyString", [](SettingsKey &k) { k.writeString(u"V"_s, {}); }, u""_s, invalidType, invalidType},
+        TypeCase{"DigitsAsString", [](SettingsKey &k) { k.writeString(u"V"_s, u"12"_s); }, u"12"_s, invalidType,
+                 invalidType},
+        TypeCase{"Integer", [](SettingsKey &k) { k.writeInteger(u"V"_s, 42); }, invalidType, u"42"_s, u"true"_s},
+        TypeCase{"IntegerZero", [](SettingsKey &k) { k.writeInteger(u"V"_s, 0); }, invalidType, u"0"_s, u"false"_s},
+        TypeCase{"IntegerExtremes",
+                 [](SettingsKey &k) { k.writeInteger(u"V"_s, std::numeric_limits<qint32>::min()); }, invalidType,
+                 u"-2147483648"_s, u"true"_s},
+        TypeCase{"BooleanTrue", [](SettingsKey &k) { k.writeBool(u"V"_s, true); }, invalidType, u"1"_s, u"true"_s},
+        TypeCase{"BooleanFalse", [](SettingsKey &k) { k.writeBool(u"V"_s, false); }, invalidType, u"0"_s, u"false"_s},
+        TypeCase{"LastWriteSetsTheType",
+                 [](SettingsKey &k) {
+                     k.writeString(u"V"_s, u"x"_s);
+                     k.writeInteger(u"V"_s, 7);
+                 },
+                 invalidType, u"7"_s, u"true"_s},
+        TypeCase{"Absent", [](SettingsKey &) {}, u""_s, noData, noData, false}),
+    [](const testing::TestParamInfo<TypeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SettingsStoreTest, KeyAndValueNamesIgnoreLetterCase)
+{
+    open(programKey + u"\\Names\\Вася}Пупкин}}Ёжик"_s).writeInteger(u"Count"_s, 3);
+
+    const QString otherCase = u"\\SOFTWARE\\tamzor\\GRUMBEX\\names\\ВАСЯ}пупкин}}ёЖИК"_s;
+    SettingsKey key = m_store.openKey(otherCase, false).value();
+    EXPECT_EQ(key.readInteger(u"COUNT"_s), 3);
+    EXPECT_TRUE(key.valueExists(u"count"_s));
+    key.writeInteger(u"count"_s, 4);
+    EXPECT_EQ(key.readInteger(u"Count"_s), 4);
+
+    // Creating with another spelling opens the same key, which keeps its first spelling.
+    open(otherCase);
+    EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(), QStringList{u"Вася}Пупкин}}Ёжик"_s});
+}
+
+TEST_F(SettingsStoreTest, SubKeysAreListedByFoldedName)
+{
+    const QStringList created = {u"Петя}}}"_s, u"вася}}}"_s, u"}}}"_s, u"Bob}}}"_s, u"anna}}}"_s, u"ВАСЯ}}}"_s};
+    for (const QString &name : created)
+        open(programKey + u"\\Names\\"_s + name);
+    EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(),
+              (QStringList{u"anna}}}"_s, u"Bob}}}"_s, u"}}}"_s, u"вася}}}"_s, u"Петя}}}"_s}));
+    EXPECT_EQ(open(programKey + u"\\Names\\}}}"_s).subKeyNames(), QStringList());
+}
+
+TEST_F(SettingsStoreTest, EmptyPathPartsAreIgnored)
+{
+    open(u"Software\\\\Tamzor\\"_s).writeString(u"A"_s, u"1"_s);
+    EXPECT_EQ(open(u"\\\\Software\\Tamzor\\\\"_s, false).readString(u"A"_s), u"1"_s);
+    EXPECT_EQ(open(u"\\"_s, false).subKeyNames(), QStringList{u"Software"_s});
+}
+
+TEST_F(SettingsStoreTest, KeyNamesLongerThan255CharactersDoNotOpen)
+{
+    const QString longest(255, u'я');
+    const QString tooLong(256, u'я');
+    EXPECT_FALSE(m_store.openKey(programKey + u"\\Names\\"_s + tooLong, true).has_value());
+    EXPECT_FALSE(QFileInfo::exists(storePath())) << "nothing may be created";
+
+    open(programKey + u"\\Names\\"_s + longest).writeInteger(u"Count"_s, 1);
+    EXPECT_FALSE(m_store.openKey(programKey + u"\\Names\\"_s + tooLong, true).has_value());
+    EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(), QStringList{longest});
+}
+
+TEST_F(SettingsStoreTest, ABackslashInANameMakesANestedKey)
+{
+    open(programKey + u"\\Names\\"_s + u"Вася\\Пупкин}}}"_s).writeInteger(u"Count"_s, 1);
+    EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(), QStringList{u"Вася"_s});
+    EXPECT_EQ(open(programKey + u"\\Names\\Вася"_s).subKeyNames(), QStringList{u"Пупкин}}}"_s});
+}
+
+TEST_F(SettingsStoreTest, IncrementCountsFromZeroAndKeepsTheFamily)
+{
+    SettingsKey key = open(programKey);
+    EXPECT_EQ(key.incrementInteger(u"Count"_s), 1);
+    EXPECT_EQ(key.incrementInteger(u"count"_s), 2);
+    EXPECT_EQ(key.readInteger(u"Count"_s), 2);
+
+    key.writeBool(u"Flag"_s, true);
+    EXPECT_EQ(key.incrementInteger(u"Flag"_s), 2);
+
+    key.writeInteger(u"Top"_s, std::numeric_limits<qint32>::max());
+    EXPECT_EQ(key.incrementInteger(u"Top"_s), std::numeric_limits<qint32>::min());
+
+    key.writeString(u"Text"_s, u"5"_s);
+    EXPECT_EQ(outcome([&] { return QString::number(key.incrementInteger(u"Text"_s)); }),
+              u"error: Invalid data type for 'Text'"_s);
+    EXPECT_EQ(key.readString(u"Text"_s), u"5"_s);
+}
+
+TEST_F(SettingsStoreTest, AClosedKeyCannotBeUsed)
+{
+    SettingsKey key = open(programKey);
+    key.writeInteger(u"Count"_s, 1);
+    key.close();
+    EXPECT_THROW(key.readInteger(u"Count"_s), GrumbexError);
+    EXPECT_THROW(key.writeInteger(u"Count"_s, 2), GrumbexError);
+    EXPECT_EQ(open(programKey).readInteger(u"Count"_s), 1);
+}
+
+TEST_F(SettingsStoreTest, ALockedStoreFailsClearlyAndLosesNothing)
+{
+    open(programKey).writeInteger(u"Count"_s, 5);
+    m_store.setBusyTimeout(50);
+    RawConnection other(storePath());
+    ASSERT_EQ(other.run("BEGIN EXCLUSIVE"), SQLITE_OK);
+
+    const QString locked =
+        u"error: The settings store %1 is locked by another program: database is locked"_s.arg(storePath());
+    EXPECT_EQ(outcome([&] { return QString::number(open(programKey).incrementInteger(u"Count"_s)); }), locked);
+    EXPECT_EQ(outcome([&] { return QString::number(open(programKey + u"\\Names"_s).readInteger(u"Count"_s)); }),
+              locked);
+
+    ASSERT_EQ(other.run("COMMIT"), SQLITE_OK);
+    EXPECT_EQ(open(programKey).incrementInteger(u"Count"_s), 6);
+    EXPECT_FALSE(m_store.openKey(programKey + u"\\Names"_s, false).has_value());
+}
+
+struct BadStoreCase
+{
+    const char *name;
+    std::function<void(const QString &path)> make;
+    QString reason;
+};
+
+void PrintTo(const BadStoreCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SettingsStoreBadFile : public SettingsStoreTest, public testing::WithParamInterface<BadStoreCase>
+{
+};
+
+TEST_P(SettingsStoreBadFile, IsReportedByNameAndLeftAlone)
+{
+    QDir().mkpath(QFileInfo(storePath()).path());
+    GetParam().make(storePath());
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    const QString expected = u"error: The settings store %1 cannot be read: %2"_s.arg(storePath(), GetParam().reason);
+    for (const bool create : {false, true}) {
+        EXPECT_EQ(outcome([&] {
+                      m_store.openKey(programKey, create);
+                      return u"opened"_s;
+                  }),
+                  expected)
+            << "create " << create;
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(QFileInfo(storePath()).path()).entryList(QDir::Files), QStringList{u"Grumbex.sqlite"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsStoreBadFile,
+    testing::Values(BadStoreCase{"NotADatabase",
+                                 [](const QString &path) {
+                                     QFile file(path);
+                                     file.open(QIODevice::WriteOnly);
+                                     file.write(QByteArray("[Settings]\r\nCount=1\r\n").repeated(64));
+                                 },
+                                 u"file is not a database"_s},
+                    BadStoreCase{"AnotherProgramsDatabase",
+                                 [](const QString &path) {
+                                     RawConnection db(path);
+                                     db.run("CREATE TABLE notes (text TEXT)");
+                                 },
+                                 u"it is not a settings store"_s},
+                    BadStoreCase{"NewerSchema",
+                                 [](const QString &path) {
+                                     RawConnection db(path);
+                                     db.run("PRAGMA user_version = 999");
+                                 },
+                                 u"it was written by a newer version of the program"_s}),
+    [](const testing::TestParamInfo<BadStoreCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SettingsStoreTest, AnEmptyStoreFileGetsItsTablesOnlyWhenAKeyIsCreated)
+{
+    QDir().mkpath(QFileInfo(storePath()).path());
+    QFile(storePath()).open(QIODevice::WriteOnly);
+
+    EXPECT_FALSE(m_store.openKey(programKey, false).has_value());
+    EXPECT_EQ(QFileInfo(storePath()).size(), 0);
+
+    open(programKey).writeInteger(u"Count"_s, 1);
+    EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 1);
+}
+
+TEST_F(SettingsStoreTest, AStoreInAFolderThatCannotBeMadeGivesNoKey)
+{
+    m_folder.writeBytes(u"file"_s, "x");
+    const SettingsStore store(m_folder.path(u"file/Grumbex.sqlite"_s));
+    EXPECT_FALSE(store.openKey(programKey, true).has_value());
+    EXPECT_FALSE(store.openKey(programKey, false).has_value());
+}
