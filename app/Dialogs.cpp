@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -11,6 +12,7 @@ struct TestSeam
 {
     bool active = false;
     QList<QVariant> answers;
+    QList<std::function<void(QDialog *)>> dialogHandlers;
     QList<Dialogs::Shown> shown;
 };
 
@@ -108,6 +110,30 @@ QString Dialogs::inputBox(QWidget *parent, const QString &caption, const QString
     bool ok = false;
     const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
     return ok ? text : defaultText;
+}
+
+int Dialogs::execModal(QDialog *dialog)
+{
+    if (!seam().active)
+        return dialog->exec();
+    bool finished = false;
+    int result = QDialog::Rejected;
+    const QMetaObject::Connection watch =
+        QObject::connect(dialog, &QDialog::finished, dialog, [&finished, &result](int code) {
+            finished = true;
+            result = code;
+        });
+    if (!seam().dialogHandlers.isEmpty())
+        seam().dialogHandlers.takeFirst()(dialog);
+    if (!finished)
+        dialog->reject();
+    QObject::disconnect(watch);
+    return result;
+}
+
+void Dialogs::queueDialogHandler(const std::function<void(QDialog *)> &handler)
+{
+    seam().dialogHandlers.append(handler);
 }
 
 void Dialogs::setTestMode(bool on)

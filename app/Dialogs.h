@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
+class QDialog;
 class QWidget;
 
 // Every message box and input dialog of the program goes through here, so that tests can answer
@@ -38,11 +41,16 @@ public:
     // A text-input dialog; Cancel gives back the default text.
     static QString inputBox(QWidget *parent, const QString &caption, const QString &prompt, const QString &defaultText);
 
+    // Shows a dialog of the program's own modally and gives its result.
+    static int execModal(QDialog *dialog);
+
     // Test seam: with test mode on, nothing is shown; every box is recorded, and questions and
     // input dialogs take the queued answers (a bool for a question, a string for an input, an
     // invalid QVariant for Cancel). Without a queued answer a question is answered No and an
-    // input dialog is cancelled.
+    // input dialog is cancelled. A modal dialog is handed to the next queued handler, which may
+    // fill it in and accept it; a dialog still open afterwards is rejected.
     static void setTestMode(bool on);
     static void queueAnswer(const QVariant &answer);
+    static void queueDialogHandler(const std::function<void(QDialog *)> &handler);
     static QList<Shown> takeShown();
 };

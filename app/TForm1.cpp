@@ -1,11 +1,18 @@
 #include "TForm1.h"
 
+#include "ClipPlayer.h"
+#include "CursorTable.h"
 #include "DefaultDataFiles.h"
 #include "GrumbexError.h"
 #include "Handler.h"
+#include "ProgramFolder.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
+#include "TForm2.h"
 
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,7 +30,8 @@ TForm1::TForm1(QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    createGeneratorArea();
+    createFrame();
+    assignCursors();
     FormCreate();
 }
 
@@ -53,27 +61,48 @@ void TForm1::installDefaultDataFiles()
         DefaultDataFiles::installIfMissing(file);
 }
 
-void TForm1::setCurrentBase(const QString &name)
-{
-    m_currentBase = name;
-}
-
 void TForm1::registerCursors()
 {
+    CursorTable &cursors = CursorTable::instance();
+    cursors.registerAnimatedCursor(1, ProgramFolder::resolve(u"DOG.ani"_s));
+    cursors.registerAnimatedCursor(2, ProgramFolder::resolve(u"Hand.ani"_s));
+    cursors.registerAnimatedCursor(3, ProgramFolder::resolve(u"Cursor.ani"_s));
 }
+
+namespace {
+bool profileStored()
+{
+    return SettingsStore().openKey(SettingsKeys::profile(), false).has_value();
+}
+} // namespace
 
 void TForm1::promptForProfile()
 {
+    if (profileStored())
+        return;
+    TForm2::execute(this);
+    if (!profileStored())
+        FlatButton5->setEnabled(false);
+}
+
+void TForm1::FlatButton7Click()
+{
+    TForm2::execute(this);
+    FlatButton5->setEnabled(profileStored());
 }
 
 void TForm1::assignMailAnimation()
 {
-}
-
-void TForm1::setUpMailServer()
-{
+    Animate1->open(ProgramFolder::resolve(u"E-mail.avi"_s));
 }
 
 void TForm1::applyStoredSettings()
 {
+    if (const std::optional<SettingsKey> key = SettingsStore().openKey(SettingsKeys::program(), false)) {
+        if (key->valueExists(u"Proxy"_s) && key->readBool(u"Proxy"_s)) {
+            m_ftpProxy.host = key->readString(u"Proxy Host"_s);
+            m_ftpProxy.port = key->readInteger(u"Proxy Port"_s);
+        }
+    }
+    applyStoredMailSettings();
 }

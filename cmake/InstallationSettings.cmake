@@ -21,7 +21,8 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/InstallDefaults.h.in" "${GRUMBEX_GENER
 
 # The default mail service catalogue: two sections named after their SMTP hosts, CR LF line ends,
 # an empty line between the sections and no line end after the last line.
-set(_crlf "\r\n")
-file(CONFIGURE OUTPUT "${GRUMBEX_GENERATED_DIR}/res/SMTP.ini"
-     CONTENT "[@GRUMBEX_SMTP_HOST1@]${_crlf}server=@GRUMBEX_SMTP_HOST1@${_crlf}port=25${_crlf}${_crlf}[@GRUMBEX_SMTP_HOST2@]${_crlf}server=@GRUMBEX_SMTP_HOST2@${_crlf}port=25"
-     @ONLY)
+string(CONFIGURE "[@GRUMBEX_SMTP_HOST1@]\r\nserver=@GRUMBEX_SMTP_HOST1@\r\nport=25\r\n\r\n[@GRUMBEX_SMTP_HOST2@]\r\nserver=@GRUMBEX_SMTP_HOST2@\r\nport=25"
+       _smtp_ini @ONLY)
+file(MAKE_DIRECTORY "${GRUMBEX_GENERATED_DIR}/res")
+file(WRITE "${GRUMBEX_GENERATED_DIR}/SMTP.ini.new" "${_smtp_ini}")
+file(COPY_FILE "${GRUMBEX_GENERATED_DIR}/SMTP.ini.new" "${GRUMBEX_GENERATED_DIR}/res/SMTP.ini" ONLY_IF_DIFFERENT)

@@ -1,14 +1,21 @@
 // The main window's generator area: the names, the sex, the bases, the birth-date mode and the
 // result panel.
 
+#include "Counters.h"
 #include "CurseBuilder.h"
+#include "CursorTable.h"
+#include "DatePicker.h"
 #include "DelphiDate.h"
 #include "Dialogs.h"
 #include "Handler.h"
+#include "PersonKey.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
 #include "TForm1.h"
 
 #include <QCheckBox>
-#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,7 +28,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The date picker keeps this time of day whatever date is picked; the birth-date seed relies on it.
+// The date picker's time of day, kept whatever date is picked; the birth-date seed relies on it.
 const QTime pickerTimeOfDay(14, 6, 57, 780);
 
 constexpr int resultPanelGap = 30;
@@ -68,16 +75,10 @@ void TForm1::createGeneratorArea()
 
     FlatCheckBox1 = place(new QCheckBox(u"Генерировать ругательство - ультиматум по дате рождения человека"_s, area),
                           u"FlatCheckBox1"_s, 304, 72, 201, 44);
-    DateTimePicker1 = place(new QDateTimeEdit(QDateTime(QDate(2002, 9, 17), pickerTimeOfDay), area),
+    DateTimePicker1 = place(new DatePicker(QDateTime(QDate(2002, 9, 17), pickerTimeOfDay), area),
                             u"DateTimePicker1"_s, 376, 100, 121, 21);
-    DateTimePicker1->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
-    DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->hide();
-    connect(DateTimePicker1, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
-        if (value.time() != pickerTimeOfDay)
-            DateTimePicker1->setTime(pickerTimeOfDay);
-    });
-    connect(FlatCheckBox1, &QCheckBox::toggled, DateTimePicker1, &QWidget::setVisible);
+    connect(FlatCheckBox1, &QCheckBox::clicked, this, [this] { runHandler(this, [this] { FlatCheckBox1Click(); }); });
 
     Label6 = place(new QLabel(u"Выберете базу данных слов:"_s, area), u"Label6"_s, 8, 128);
     Shape2 = place(new QFrame(area), u"Shape2"_s, 7, 143, 486, 99);
@@ -105,6 +106,11 @@ void TForm1::createGeneratorArea()
     area->setMinimumSize(area->childrenRect().united(QRect(0, 0, 500, 0)).size());
     ScrollBox1->setWidget(area);
 
+    for (QLineEdit *field : {Edit1, Edit2, Edit3, Edit4}) {
+        field->installEventFilter(this);
+        connect(field, &QLineEdit::textChanged, this,
+                [this, field] { runHandler(this, [this, field] { Edit1Change(field); }); });
+    }
     connect(FlatButton3, &QPushButton::clicked, this, [this] { runHandler(this, [this] { FlatButton3Click(); }); });
     connect(FlatButton1, &QPushButton::clicked, this, [this] { runHandler(this, [this] { FlatButton3Click(); }); });
 }
@@ -121,7 +127,7 @@ Sex TForm1::sex() const
 
 SeedRule TForm1::seedRule() const
 {
-    return {FlatCheckBox1->isChecked(), DelphiDate::fromDateTime(QDateTime(DateTimePicker1->date(), pickerTimeOfDay))};
+    return {FlatCheckBox1->isChecked(), DelphiDate::fromDateTime(DateTimePicker1->value())};
 }
 
 QString TForm1::FuckGenerate()
@@ -151,10 +157,100 @@ void TForm1::showResultPanel()
 
 void TForm1::FlatButton3Click()
 {
+    CursorTable::instance().setOverrideCursor(1);
+    const auto restoreCursor = qScopeGuard([] { CursorTable::instance().restoreOverrideCursor(); });
+
+    const SettingsStore store;
+    qsizetype persons = 0;
+    if (const std::optional<SettingsKey> names = store.openKey(SettingsKeys::names(), false))
+        persons = names->subKeyNames().size();
+    const QString personKey = PersonKey::name(personNames());
+    const qint32 personCount = CounterUpdate(store, SettingsKeys::person(personKey));
+    const qint32 total = CounterUpdate(store, SettingsKeys::program());
+
     if (checkedBases().isEmpty()) {
         Dialogs::errorDialog(this, u"А как я, интересно,  сгенерирую ругательство, если я не имею ни \r\n"
                                    u"одной базы данных?"_s);
         return;
     }
     FlatMemo1->setPlainText(CurseBuilder::CapitalizeWords(FuckGenerate()));
+
+    const QString pronoun = FlatRadioButton1->isChecked() ? u"его"_s : u"её"_s;
+    if (personCount <= 10) {
+        Label12->setText(u"Это %1 ругательство в %2 сторону."_s.arg(personCount).arg(pronoun));
+    } else {
+        Label12->setText(u"Это уже %1 ругательство в %2 сторону. Наверно вы %2 очень любите..."_s.arg(personCount)
+                             .arg(pronoun));
+    }
+    QString totals = u"Всего программой создано %1 ругательств"_s.arg(total);
+    if (persons != 0)
+        totals += u" на %1 имен."_s.arg(persons);
+    Label13->setText(totals);
+    Label13->adjustSize();
+}
+
+void TForm1::FlatCheckBox1Click()
+{
+    DateTimePicker1->setVisible(FlatCheckBox1->isChecked());
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        for (QLineEdit *field : {Edit1, Edit2, Edit3, Edit4}) {
+            if (watched == field)
+                Edit1KeyDown(field, static_cast<QKeyEvent *>(event)->key());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Edit1KeyDown(QLineEdit *field, int key)
+{
+    m_completionOff[field] = key == Qt::Key_Backspace;
+}
+
+void TForm1::Edit1Change(QLineEdit *field)
+{
+    const int caret = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
+    const int selectionLength = static_cast<int>(field->selectedText().size());
+    const auto restoreCaret = [field](int position, int length) {
+        if (length > 0)
+            field->setSelection(position, length);
+        else
+            field->setCursorPosition(position);
+    };
+    QString text = field->text();
+    if (text.size() <= 2)
+        return;
+
+    const QString capitalised = text.left(1).toUpper() + text.mid(1);
+    if (capitalised != text) {
+        field->setText(capitalised);
+        text = capitalised;
+    }
+    restoreCaret(caret, selectionLength);
+
+    const SettingsStore store;
+    const std::optional<SettingsKey> names = store.openKey(SettingsKeys::names(), false);
+    if (!names)
+        return;
+    if (m_completionOff.value(field))
+        return;
+    const QString typed = text.toLower();
+    for (const QString &personKey : names->subKeyNames()) {
+        const PersonNames parts = SplitPersonKey(personKey);
+        const QString &part = field == Edit1 ? parts.first
+                              : field == Edit2 ? parts.surname
+                              : field == Edit3 ? parts.patronymic
+                                               : parts.nickname;
+        if (!part.toLower().contains(typed))
+            continue;
+        const int position = field->cursorPosition();
+        field->setText(part);
+        // The caret stays where the user typed; the completed rest is selected.
+        field->setCursorPosition(static_cast<int>(part.size()));
+        field->cursorBackward(true, static_cast<int>(part.size()) - position);
+        return;
+    }
 }

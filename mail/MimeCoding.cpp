@@ -22,6 +22,26 @@ bool isControl(uchar byte)
     return byte < 0x20 || byte == 0x7F;
 }
 
+QByteArray wordStart()
+{
+    return QByteArray("=?") + charset + "?Q?";
+}
+
+constexpr char wordEnd[] = "?=";
+
+// One byte of an encoded-word's text: letters, digits and "!*+-/" as they are, a blank as "_",
+// anything else as "=XX".
+void appendQEncoded(QByteArray &out, uchar byte)
+{
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '!'
+        || byte == '*' || byte == '+' || byte == '-' || byte == '/')
+        out += static_cast<char>(byte);
+    else if (byte == ' ')
+        out += '_';
+    else
+        appendHex(out, byte);
+}
+
 QList<QByteArrayView> splitLines(QByteArrayView text)
 {
     QList<QByteArrayView> lines;
@@ -95,31 +115,49 @@ bool needsEncodedWord(QByteArrayView text)
 
 QByteArray encodedWord(QByteArrayView text)
 {
-    QByteArray out = QByteArray("=?") + charset + "?Q?";
+    QByteArray out = wordStart();
+    for (const char c : text)
+        appendQEncoded(out, static_cast<uchar>(c));
+    out += wordEnd;
+    return out;
+}
+
+QByteArray encodedWords(QByteArrayView text)
+{
+    const QByteArray single = encodedWord(text);
+    if (single.size() <= maxEncodedWord)
+        return single;
+    // The code page has one byte per character, so a word may end after any byte.
+    const qsizetype room = maxEncodedWord - wordStart().size() - qsizetype(sizeof wordEnd - 1);
+    QByteArray out;
+    QByteArray payload;
+    const auto closeWord = [&] {
+        if (!out.isEmpty())
+            out += "\r\n\t";
+        out += wordStart() + payload + wordEnd;
+        payload.clear();
+    };
     for (const char c : text) {
-        const auto byte = static_cast<uchar>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '!'
-            || byte == '*' || byte == '+' || byte == '-' || byte == '/')
-            out += c;
-        else if (byte == ' ')
-            out += '_';
-        else
-            appendHex(out, byte);
+        QByteArray encoded;
+        appendQEncoded(encoded, static_cast<uchar>(c));
+        if (payload.size() + encoded.size() > room)
+            closeWord();
+        payload += encoded;
     }
-    out += "?=";
+    closeWord();
     return out;
 }
 
 QByteArray headerText(QByteArrayView text)
 {
-    return needsEncodedWord(text) ? encodedWord(text) : text.toByteArray();
+    return needsEncodedWord(text) ? encodedWords(text) : text.toByteArray();
 }
 
 QByteArray quotedDisplayName(QByteArrayView name)
 {
     QByteArray out = "\"";
     if (needsEncodedWord(name)) {
-        out += encodedWord(name);
+        out += encodedWords(name);
     } else {
         for (const char c : name) {
             if (c == '"' || c == '\\')
@@ -166,7 +204,7 @@ QByteArray foldHeaderLine(QByteArrayView line)
             continue;
         }
         out += c;
-        ++column;
+        column = c == '\n' ? 0 : column + 1;
     }
     return out;
 }

@@ -22,11 +22,20 @@ bool needsEncodedWord(QByteArrayView text);
 // Only letters, digits and "!*+-/" stay as they are, so the word may stand in a display name too.
 QByteArray encodedWord(QByteArrayView text);
 
-// A subject as it goes into its header field: unchanged, or one encoded-word.
+// The longest encoded-word that RFC 2047 allows.
+inline constexpr qsizetype maxEncodedWord = 75;
+
+// The text as encoded-words: one encodedWord() when it is at most maxEncodedWord characters long,
+// else as many words of at most that length as it takes, separated by folding white space (CR LF
+// and a TAB), so that no header line grows past the limits of RFC 5322 however long the text is.
+// A reader joins adjacent encoded-words without the white space between them.
+QByteArray encodedWords(QByteArrayView text);
+
+// A subject as it goes into its header field: unchanged, or encoded-words.
 QByteArray headerText(QByteArrayView text);
 
-// A display name as it stands before an address: always in double quotes, holding either one
-// encoded-word or the name itself with quotes and backslashes escaped.
+// A display name as it stands before an address: always in double quotes, holding either
+// encoded-words or the name itself with quotes and backslashes escaped.
 QByteArray quotedDisplayName(QByteArrayView name);
 
 // An address with every control character (CR and LF among them) removed, so that it can never
@@ -34,7 +43,8 @@ QByteArray quotedDisplayName(QByteArrayView name);
 QByteArray withoutControls(QByteArrayView address);
 
 // A header line (without its line end) folded where it has grown past 70 characters: at the next
-// blank outside double quotes, which is replaced by CR LF and a TAB.
+// blank outside double quotes, which is replaced by CR LF and a TAB. Folds already in the line
+// (those between encoded-words) start a new line for this count.
 QByteArray foldHeaderLine(QByteArrayView line);
 
 } // namespace MimeCoding

@@ -1,11 +1,16 @@
 #include "Dialogs.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
 #include "TForm1.h"
+#include "TForm2.h"
 #include "TestFolder.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -182,6 +187,83 @@ private slots:
         QCOMPARE(list->item(0)->checkState(), Qt::Checked);
         // Two files with the same display name both resolve to the first in listing order.
         QCOMPARE(form.GetFileNamebyname(u"Прикольные"_s), folder.path(u"BD/1.txt"_s));
+    }
+
+    void profileIsAskedForUntilSaved()
+    {
+        TestFolder folder;
+        QStringList asked;
+        const auto leave = [&asked](QDialog *dialog) {
+            asked.append(QString::fromLatin1(dialog->metaObject()->className()));
+            dialog->findChild<QPushButton *>(u"Button2"_s)->click();
+        };
+        const auto save = [&asked](QDialog *dialog) {
+            asked.append(QString::fromLatin1(dialog->metaObject()->className()));
+            dialog->findChild<QLineEdit *>(u"Edit1"_s)->setText(u"Вася"_s);
+            dialog->findChild<QLineEdit *>(u"Edit2"_s)->setText(u"Москва"_s);
+            dialog->findChild<QPushButton *>(u"Button1"_s)->click();
+        };
+
+        Dialogs::queueDialogHandler(leave);
+        {
+            TForm1 form;
+            QCOMPARE(asked, QStringList{u"TForm2"_s});
+            auto *sync = form.findChild<QPushButton *>(u"FlatButton5"_s);
+            QVERIFY(!sync->isEnabled());
+
+            Dialogs::queueDialogHandler(leave);
+            form.findChild<QPushButton *>(u"FlatButton7"_s)->click();
+            QVERIFY(!sync->isEnabled());
+            Dialogs::queueDialogHandler(save);
+            form.findChild<QPushButton *>(u"FlatButton7"_s)->click();
+            QVERIFY(sync->isEnabled());
+            QCOMPARE(asked.size(), 3);
+        }
+        TForm1 again;
+        QCOMPARE(asked.size(), 3);
+        QVERIFY(again.findChild<QPushButton *>(u"FlatButton5"_s)->isEnabled());
+    }
+
+    void storedProxyIsApplied_data()
+    {
+        QTest::addColumn<bool>("proxy");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("proxy on") << true << u"proxy.example"_s;
+        QTest::newRow("proxy off") << false << u""_s;
+    }
+
+    void storedProxyIsApplied()
+    {
+        QFETCH(bool, proxy);
+        QFETCH(QString, host);
+        TestFolder folder;
+        {
+            std::optional<SettingsKey> key = SettingsStore().openKey(SettingsKeys::program(), true);
+            QVERIFY(key);
+            key->writeBool(u"Proxy"_s, proxy);
+            key->writeString(u"Proxy Host"_s, u"proxy.example"_s);
+            key->writeInteger(u"Proxy Port"_s, 3128);
+        }
+        TForm1 form;
+        QCOMPARE(form.ftpProxy().host, host);
+        QCOMPARE(form.ftpProxy().port, proxy ? 3128 : 0);
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void storedValueOfTheWrongTypeEndsStartUp()
+    {
+        TestFolder folder;
+        {
+            std::optional<SettingsKey> key = SettingsStore().openKey(SettingsKeys::program(), true);
+            QVERIFY(key);
+            key->writeBool(u"Proxy"_s, true);
+            key->writeInteger(u"Proxy Host"_s, 8080);
+        }
+        TForm1 form;
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
+        QCOMPARE(shown[0].text, u"Invalid data type for 'Proxy Host'"_s);
     }
 };
 

@@ -1,9 +1,11 @@
+#include "DatePicker.h"
 #include "Dialogs.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
 #include "TForm1.h"
 #include "TestFolder.h"
 
 #include <QCheckBox>
-#include <QDateTimeEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,21 @@ class GeneratorAreaTest : public QObject
         if (!widget)
             qFatal("no control %s", qPrintable(name));
         return widget;
+    }
+
+    static qint32 storedCount(const QString &keyPath)
+    {
+        const std::optional<SettingsKey> key = SettingsStore().openKey(keyPath, false);
+        return key && key->valueExists(u"Count"_s) ? key->readInteger(u"Count"_s) : -1;
+    }
+
+    // Typed key by key, as the user does (Cyrillic letters included).
+    static void typeText(QWidget *field, const QString &text)
+    {
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
     }
 
 private slots:
@@ -66,9 +83,9 @@ private slots:
     {
         TestFolder folder;
         TForm1 form;
-        auto *picker = child<QDateTimeEdit>(form, u"DateTimePicker1"_s);
+        auto *picker = child<DatePicker>(form, u"DateTimePicker1"_s);
         auto *mode = child<QCheckBox>(form, u"FlatCheckBox1"_s);
-        QCOMPARE(picker->dateTime(), QDateTime(QDate(2002, 9, 17), QTime(14, 6, 57, 780)));
+        QCOMPARE(picker->value(), QDateTime(QDate(2002, 9, 17), QTime(14, 6, 57, 780)));
         QVERIFY(!picker->isVisibleTo(&form));
         mode->click();
         QVERIFY(picker->isVisibleTo(&form));
@@ -90,7 +107,7 @@ private slots:
 
         // Another date keeps the picker's time of day.
         picker->setDate(QDate(1985, 3, 8));
-        QCOMPARE(picker->time(), QTime(14, 6, 57, 780));
+        QCOMPARE(picker->value(), QDateTime(QDate(1985, 3, 8), QTime(14, 6, 57, 780)));
         mode->click();
         QVERIFY(!picker->isVisibleTo(&form));
     }
@@ -133,6 +150,155 @@ private slots:
         QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
         QCOMPARE(shown[0].text, u"Cannot open file "_s + folder.path(u"Mask.txt"_s));
         QCOMPARE(memo->toPlainText(), previous);
+    }
+
+    void countersAndTheirLines_data()
+    {
+        QTest::addColumn<bool>("female");
+        QTest::addColumn<QString>("pronoun");
+        QTest::newRow("male") << false << u"его"_s;
+        QTest::newRow("female") << true << u"её"_s;
+    }
+
+    void countersAndTheirLines()
+    {
+        QFETCH(bool, female);
+        QFETCH(QString, pronoun);
+        TestFolder folder;
+        TForm1 form;
+        auto *press = child<QPushButton>(form, u"FlatButton3"_s);
+        auto *personLine = child<QLabel>(form, u"Label12"_s);
+        auto *totalsLine = child<QLabel>(form, u"Label13"_s);
+        if (female)
+            child<QRadioButton>(form, u"FlatRadioButton2"_s)->click();
+        child<QLineEdit>(form, u"Edit1"_s)->setText(u"Вася"_s);
+
+        press->click();
+        QCOMPARE(personLine->text(), u"Это 1 ругательство в %1 сторону."_s.arg(pronoun));
+        QCOMPARE(totalsLine->text(), u"Всего программой создано 1 ругательств"_s);
+        press->click();
+        QCOMPARE(totalsLine->text(), u"Всего программой создано 2 ругательств на 1 имен."_s);
+        for (int i = 3; i <= 10; ++i)
+            press->click();
+        QCOMPARE(personLine->text(), u"Это 10 ругательство в %1 сторону."_s.arg(pronoun));
+        press->click();
+        QCOMPARE(personLine->text(),
+                 u"Это уже 11 ругательство в %1 сторону. Наверно вы %1 очень любите..."_s.arg(pronoun));
+        QCOMPARE(storedCount(SettingsKeys::person(u"Вася}}}"_s)), 11);
+        QCOMPARE(storedCount(SettingsKeys::program()), 11);
+
+        // Names that differ only in letter case share a person.
+        child<QLineEdit>(form, u"Edit1"_s)->setText(u"ВАСЯ"_s);
+        press->click();
+        QCOMPARE(storedCount(SettingsKeys::person(u"вася}}}"_s)), 12);
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void emptyNamesCountUnderTheEmptyPersonKey()
+    {
+        TestFolder folder;
+        TForm1 form;
+        auto *press = child<QPushButton>(form, u"FlatButton3"_s);
+        press->click();
+        QCOMPARE(storedCount(SettingsKeys::person(u"}}}"_s)), 1);
+        press->click();
+        QCOMPARE(storedCount(SettingsKeys::person(u"ты}}}"_s)), 1);
+        QCOMPARE(child<QLabel>(form, u"Label13"_s)->text(), u"Всего программой создано 2 ругательств на 1 имен."_s);
+
+        // No checked base: refused, but both counters count.
+        child<QListWidget>(form, u"CheckListBox1"_s)->item(0)->setCheckState(Qt::Unchecked);
+        press->click();
+        QCOMPARE(Dialogs::takeShown().size(), 1);
+        QCOMPARE(storedCount(SettingsKeys::person(u"ты}}}"_s)), 2);
+        QCOMPARE(storedCount(SettingsKeys::program()), 3);
+    }
+
+    void oddNamesNeverStopTheInsult_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("backslash") << u"Вася\\Пупкин"_s << u""_s << true;
+        QTest::newRow("placeholder") << u"%1%0%5"_s << u"%4"_s << true;
+        QTest::newRow("brace") << u"Ва}ся"_s << u"}"_s << true;
+        QTest::newRow("too long") << QString(300, u'я') << u"Кабан"_s << false;
+    }
+
+    void oddNamesNeverStopTheInsult()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, nickname);
+        QFETCH(bool, counted);
+        TestFolder folder;
+        TForm1 form;
+        child<QLineEdit>(form, u"Edit1"_s)->setText(first);
+        child<QLineEdit>(form, u"Edit4"_s)->setText(nickname);
+        child<QPushButton>(form, u"FlatButton3"_s)->click();
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QVERIFY(!child<QPlainTextEdit>(form, u"FlatMemo1"_s)->toPlainText().isEmpty());
+        const QString line = child<QLabel>(form, u"Label12"_s)->text();
+        QCOMPARE(line, u"Это %1 ругательство в его сторону."_s.arg(counted ? 1 : 0));
+        QCOMPARE(storedCount(SettingsKeys::program()), 1);
+    }
+
+    void namesAreCompletedFromStoredPersons()
+    {
+        TestFolder folder;
+        {
+            SettingsStore store;
+            for (const QString &person : {u"Маша}Иванова}}"_s, u"Ва}ся}Пу}пкин"_s, u"Мария}}}"_s})
+                QVERIFY(store.openKey(SettingsKeys::person(person), true));
+        }
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *first = child<QLineEdit>(form, u"Edit1"_s);
+        first->setFocus();
+
+        typeText(first, u"ма"_s);
+        QCOMPARE(first->text(), u"ма"_s); // two characters: neither capital nor completion
+        typeText(first, u"р"_s);
+        QCOMPARE(first->text(), u"Мария"_s);
+        QCOMPARE(first->cursorPosition(), 3);
+        QCOMPARE(first->selectedText(), u"ия"_s);
+
+        first->clear();
+        typeText(first, u"аша"_s);
+        QCOMPARE(first->text(), u"Маша"_s);
+        QCOMPARE(first->cursorPosition(), 3);
+        QCOMPARE(first->selectedText(), u"а"_s);
+
+        // Backspace removes the completion and is not completed again until another key.
+        QTest::keyClick(first, Qt::Key_Backspace);
+        QCOMPARE(first->text(), u"Маш"_s);
+        QTest::keyClick(first, Qt::Key_Backspace);
+        QCOMPARE(first->text(), u"Ма"_s);
+        typeText(first, u"ш"_s);
+        QCOMPARE(first->text(), u"Маша"_s);
+
+        // A "}" in a stored name does not break the other parts of other persons.
+        auto *surname = child<QLineEdit>(form, u"Edit2"_s);
+        surname->setFocus();
+        typeText(surname, u"ван"_s);
+        QCOMPARE(surname->text(), u"Иванова"_s);
+        QCOMPARE(surname->selectedText(), u"нова"_s);
+
+        auto *nickname = child<QLineEdit>(form, u"Edit4"_s);
+        nickname->setFocus();
+        typeText(nickname, u"кабан"_s);
+        QCOMPARE(nickname->text(), u"Кабан"_s);
+    }
+
+    void completionWithoutPersonsOnlyCapitalises()
+    {
+        TestFolder folder;
+        TForm1 form;
+        form.show();
+        auto *first = child<QLineEdit>(form, u"Edit1"_s);
+        first->setFocus();
+        typeText(first, u"вася"_s);
+        QCOMPARE(first->text(), u"Вася"_s);
+        QCOMPARE(first->cursorPosition(), 4);
     }
 };
 

@@ -63,7 +63,10 @@ QString headerText(QByteArrayView value)
     qsizetype pos = 0;
     for (auto it = word.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        out += text.sliced(pos, match.capturedStart() - pos);
+        const QString between = text.sliced(pos, match.capturedStart() - pos);
+        // White space between two adjacent encoded-words is no part of the text (RFC 2047, 6.2).
+        if (pos == 0 || !between.trimmed().isEmpty())
+            out += between;
         QStringDecoder decoder(match.captured(1).toLatin1().constData());
         out += decoder.decode(qDecode(match.captured(2).toLatin1()));
         pos = match.capturedEnd();

@@ -13,7 +13,7 @@ namespace MimeDecoder {
 QByteArray quotedPrintable(QByteArrayView encoded);
 
 // A header value with its RFC 2047 encoded-words (Q encoding, charset by name) decoded; the text
-// between them read as Latin-1.
+// between them read as Latin-1, white space alone between two of them dropped.
 QString headerText(QByteArrayView value);
 
 // The header lines of a message (up to its first empty line), each unfolded: a fold of CR LF and

@@ -1,0 +1,104 @@
+// The word base editor over a base of a hundred thousand words: refreshing the word list, adding
+// a word and deleting one, each through the editor's own commands.
+
+#include "Dialogs.h"
+#include "LineFile.h"
+#include "ProgramFolder.h"
+#include "TForm1.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int wordCount = 100000;
+
+// A program folder with one large base and a settings store of its own, and the main window on it.
+class LargeBase
+{
+public:
+    LargeBase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        ProgramFolder::setOverride(m_dir.path());
+        QStringList lines{u"Прикольные"_s};
+        for (int i = 0; i < wordCount; ++i)
+            lines.append(u"11слово%1"_s.arg(i));
+        QDir().mkpath(m_dir.path() + u"/BD"_s);
+        LineFile::save(m_dir.path() + u"/BD/1.txt"_s, lines);
+        Dialogs::setTestMode(true);
+        m_form = std::make_unique<TForm1>();
+    }
+
+    TForm1 &form() { return *m_form; }
+    QAbstractItemView *list() { return m_form->findChild<QAbstractItemView *>(u"ListBox1"_s); }
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_config;
+    std::unique_ptr<TForm1> m_form;
+};
+
+LargeBase &fixture()
+{
+    static LargeBase base;
+    return base;
+}
+
+void BM_RefreshWordList(benchmark::State &state)
+{
+    TForm1 &form = fixture().form();
+    for (auto _ : state)
+        form.ReloadEditorList();
+    state.counters["words"] = fixture().list()->model()->rowCount();
+}
+
+void BM_AddWord(benchmark::State &state)
+{
+    TForm1 &form = fixture().form();
+    int n = 0;
+    for (auto _ : state) {
+        Dialogs::queueAnswer(u"новое%1"_s.arg(n++));
+        form.ToolButton9Click();
+    }
+}
+
+void BM_DeleteWord(benchmark::State &state)
+{
+    TForm1 &form = fixture().form();
+    QAbstractItemView *list = fixture().list();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Dialogs::queueAnswer(u"удаляемое"_s);
+        form.ToolButton9Click();
+        const int last = list->model()->rowCount() - 1;
+        list->selectionModel()->select(list->model()->index(last, 0), QItemSelectionModel::ClearAndSelect);
+        state.ResumeTiming();
+        form.ToolButton10Click();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    fixture().form().ReloadEditorList();
+    benchmark::RegisterBenchmark("RefreshWordList", BM_RefreshWordList)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("AddWord", BM_AddWord)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DeleteWord", BM_DeleteWord)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include "MailServices.h"
+
+#include "InstallSettings.h"
+#include "ProgramFolder.h"
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString serverKey = u"server"_s;
+const QString portKey = u"port"_s;
+const QString proxyKey = u"proxy"_s;
+const QString proxyHostKey = u"proxy_host"_s;
+const QString proxyPortKey = u"proxy_port"_s;
+const QString proxyStringKey = u"proxy_string"_s;
+
+} // namespace
+
+MailServices::MailServices(QString iniPath)
+    : m_ini(std::move(iniPath))
+{ }
+
+MailServices MailServices::inProgramFolder()
+{
+    return MailServices(ProgramFolder::resolve(u"SMTP.ini"_s));
+}
+
+QStringList MailServices::names() const
+{
+    return m_ini.sections();
+}
+
+MailServerSettings MailServices::withFirstService(MailServerSettings settings) const
+{
+    const QStringList services = names();
+    if (services.isEmpty()) {
+        settings.host = InstallSettings::defaultSmtpHost();
+        settings.port = defaultPort;
+        return settings;
+    }
+    const QString &first = services.first();
+    settings.host = m_ini.readString(first, serverKey, InstallSettings::defaultSmtpHost());
+    settings.port = m_ini.readInteger(first, portKey, defaultPort);
+    return settings;
+}
+
+MailServerSettings MailServices::service(const QString &name) const
+{
+    const MailServerSettings initial;
+    MailServerSettings settings;
+    settings.host = m_ini.readString(name, serverKey, InstallSettings::defaultSmtpHost());
+    settings.port = m_ini.readInteger(name, portKey, defaultPort);
+    settings.proxyUsage = m_ini.readBool(name, proxyKey, false);
+    settings.proxyHost = m_ini.readString(name, proxyHostKey, {});
+    settings.proxyPort = m_ini.readInteger(name, proxyPortKey, defaultProxyPort);
+    settings.proxyString = m_ini.readString(name, proxyStringKey, initial.proxyString);
+    return settings;
+}
+
+void MailServices::add(const NewMailService &service)
+{
+    if (service.name.isEmpty())
+        return;
+    // The service that the new one replaces is looked up by its server, not by its name.
+    if (m_ini.sectionExists(service.server))
+        m_ini.eraseSection(service.server);
+    m_ini.writeString(service.name, serverKey, service.server);
+    m_ini.writeInteger(service.name, portKey, wholeNumber(service.port, defaultPort));
+    if (service.proxy) {
+        m_ini.writeBool(service.name, proxyKey, true);
+        m_ini.writeString(service.name, proxyHostKey, service.proxyHost);
+        m_ini.writeInteger(service.name, proxyPortKey, wholeNumber(service.proxyPort, defaultProxyPort));
+        m_ini.writeString(service.name, proxyStringKey, service.proxyString);
+    }
+    m_ini.flush();
+}
+
+int MailServices::wholeNumber(const QString &text, int defaultValue)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return defaultValue;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return defaultValue;
+        value = value * 10 + (c - u'0');
+        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
+            return defaultValue;
+    }
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<qint32>::max())
+        return defaultValue;
+    return int(value);
+}

@@ -1,0 +1,134 @@
+// The mail server dialog.
+
+#include "TForm3.h"
+
+#include "CursorTable.h"
+#include "InstallSettings.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr QSize designedSize { 289, 317 };
+
+template<typename Widget>
+Widget *place(Widget *widget, const QString &name, int left, int top, int width = -1, int height = -1)
+{
+    widget->setObjectName(name);
+    if (width < 0 || height < 0) {
+        widget->adjustSize();
+        widget->move(left, top);
+    } else {
+        widget->setGeometry(left, top, width, height);
+    }
+    return widget;
+}
+
+QLineEdit *edit(QWidget *parent, const QString &name, int top, int width, const QString &text = {})
+{
+    auto *field = place(new QLineEdit(text, parent), name, 8, top, width, 19);
+    field->setStyleSheet(u"QLineEdit { border: 1px solid #336699; background: white; }"
+                         u"QLineEdit:disabled { border-color: #A0A0A0; color: #A0A0A0; }"_s);
+    return field;
+}
+
+} // namespace
+
+TForm3::TForm3(QWidget *owner)
+    : QDialog(owner)
+{
+    setObjectName(u"Form3"_s);
+    setWindowTitle(u"Настройка сервера почты..."_s);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(designedSize);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    createControls();
+    FlatCheckBox1Click();
+
+    // Cursor 1 over the dialog, cursor 2 over what reacts to a click; the fields keep their text cursor.
+    CursorTable &cursors = CursorTable::instance();
+    cursors.applyCursor(this, 1);
+    for (QWidget *clickable : std::initializer_list<QWidget *> { FlatCheckBox1, FlatButton1, FlatButton2 })
+        cursors.applyCursor(clickable, 2);
+}
+
+void TForm3::createControls()
+{
+    const int fieldWidth = designedSize.width() - 16;
+    NameLabel = place(new QLabel(u"Название соединения:"_s, this), u"NameLabel"_s, 8, 8);
+    FlatEdit6 = edit(this, u"FlatEdit6"_s, 24, fieldWidth);
+    ServerLabel = place(new QLabel(u"SMTP сервер (например: "_s + InstallSettings::exampleSmtpHost() + u')', this),
+        u"ServerLabel"_s, 8, 48);
+    FlatEdit1 = edit(this, u"FlatEdit1"_s, 64, fieldWidth);
+    PortLabel = place(new QLabel(u"Порт:"_s, this), u"PortLabel"_s, 8, 88);
+    FlatEdit2 = edit(this, u"FlatEdit2"_s, 104, 65, u"25"_s);
+
+    FlatCheckBox1 = place(new QCheckBox(u"Использовать proxy"_s, this), u"FlatCheckBox1"_s, 8, 132, fieldWidth, 17);
+
+    ProxyHostLabel = place(new QLabel(u"Proxy Host:"_s, this), u"ProxyHostLabel"_s, 8, 156);
+    FlatEdit3 = edit(this, u"FlatEdit3"_s, 172, fieldWidth);
+    ProxyPortLabel = place(new QLabel(u"Proxy Port:"_s, this), u"ProxyPortLabel"_s, 8, 196);
+    FlatEdit4 = edit(this, u"FlatEdit4"_s, 212, 65, u"23"_s);
+    ProxyStringLabel = place(new QLabel(u"Proxy String:"_s, this), u"ProxyStringLabel"_s, 8, 236);
+    FlatEdit5 = edit(this, u"FlatEdit5"_s, 252, fieldWidth, u"%h% %p%"_s);
+
+    FlatButton1 = place(new QPushButton(u"Да будет так!"_s, this), u"FlatButton1"_s, 8, 284, 129, 25);
+    FlatButton2 = place(new QPushButton(u"Отмена"_s, this), u"FlatButton2"_s, 152, 284, 129, 25);
+    // Enter in a field does not press a button.
+    FlatButton1->setAutoDefault(false);
+    FlatButton2->setAutoDefault(false);
+
+    // Also when the box is set by program, so that the fields always follow it.
+    connect(FlatCheckBox1, &QCheckBox::toggled, this, [this] { FlatCheckBox1Click(); });
+    connect(FlatButton1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FlatButton2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TForm3::FlatCheckBox1Click()
+{
+    const bool checked = FlatCheckBox1->isChecked();
+    for (QWidget *proxyControl : std::initializer_list<QWidget *> {
+             ProxyHostLabel, FlatEdit3, ProxyPortLabel, FlatEdit4, ProxyStringLabel, FlatEdit5 })
+        proxyControl->setEnabled(checked);
+}
+
+NewMailService TForm3::service() const
+{
+    return { FlatEdit6->text(), FlatEdit1->text(), FlatEdit2->text(), FlatCheckBox1->isChecked(), FlatEdit3->text(),
+        FlatEdit4->text(), FlatEdit5->text() };
+}
+
+bool TForm3::proxyChecked() const
+{
+    return FlatCheckBox1->isChecked();
+}
+
+QString TForm3::proxyHost() const
+{
+    return FlatEdit3->text();
+}
+
+QString TForm3::proxyPortText() const
+{
+    return FlatEdit4->text();
+}
+
+void TForm3::setFtpProxyMode(bool on)
+{
+    for (QWidget *mailControl : std::initializer_list<QWidget *> {
+             NameLabel, FlatEdit6, ServerLabel, FlatEdit1, PortLabel, FlatEdit2, ProxyStringLabel, FlatEdit5 })
+        mailControl->setHidden(on);
+}

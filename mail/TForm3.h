@@ -1,0 +1,57 @@
+#pragma once
+
+#include "MailServices.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The mail server dialog: a connection name, the SMTP server and port, and a proxy. The main window
+// creates it on first use and keeps it for the rest of the run, so its fields show what was last
+// entered. It serves the FTP proxy settings too, with everything but the proxy switch, host and
+// port hidden (setFtpProxyMode()).
+class TForm3 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm3(QWidget *owner = nullptr);
+
+    // The fields as the user left them, as a service to add to the catalogue.
+    NewMailService service() const;
+
+    // The proxy part of the fields, for the FTP proxy settings.
+    bool proxyChecked() const;
+    QString proxyHost() const;
+    QString proxyPortText() const;
+
+    // Hides the connection name, server, port and proxy string with their labels; false shows
+    // them again.
+    void setFtpProxyMode(bool on);
+
+    // Enables the proxy host, port and string fields and their labels exactly when the proxy box
+    // is checked.
+    void FlatCheckBox1Click();
+
+private:
+    void createControls();
+
+    QLabel *NameLabel = nullptr;
+    QLineEdit *FlatEdit6 = nullptr;
+    QLabel *ServerLabel = nullptr;
+    QLineEdit *FlatEdit1 = nullptr;
+    QLabel *PortLabel = nullptr;
+    QLineEdit *FlatEdit2 = nullptr;
+    QCheckBox *FlatCheckBox1 = nullptr;
+    QLabel *ProxyHostLabel = nullptr;
+    QLineEdit *FlatEdit3 = nullptr;
+    QLabel *ProxyPortLabel = nullptr;
+    QLineEdit *FlatEdit4 = nullptr;
+    QLabel *ProxyStringLabel = nullptr;
+    QLineEdit *FlatEdit5 = nullptr;
+    QPushButton *FlatButton1 = nullptr;
+    QPushButton *FlatButton2 = nullptr;
+};

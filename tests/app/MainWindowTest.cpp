@@ -1,0 +1,189 @@
+#include "ClipPlayer.h"
+#include "Dialogs.h"
+#include "HaloLabel.h"
+#include "InstallSettings.h"
+#include "TForm1.h"
+#include "TestFolder.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+    template<typename T = QWidget>
+    static T *child(const TForm1 &form, const QString &name)
+    {
+        T *widget = form.findChild<T *>(name);
+        if (!widget)
+            qFatal("no control %s", qPrintable(name));
+        return widget;
+    }
+
+    static QString visibleArea(const TForm1 &form)
+    {
+        QStringList shown;
+        for (const QString &name : {u"ScrollBox1"_s, u"Panel2"_s, u"Panel3"_s, u"Panel4"_s}) {
+            if (child(form, name)->isVisibleTo(&form))
+                shown.append(name);
+        }
+        return shown.join(u',');
+    }
+
+private slots:
+    void init() { Dialogs::setTestMode(true); }
+    void cleanup() { Dialogs::setTestMode(false); }
+
+    void startsWithTheGeneratorArea()
+    {
+        TestFolder folder;
+        TForm1 form;
+        QCOMPARE(form.size(), TForm1::designedClientSize);
+        QCOMPARE(visibleArea(form), u"ScrollBox1"_s);
+        QVERIFY(!child<ClipPlayer>(form, u"Animate1"_s)->isActive());
+        QCOMPARE(child(form, u"Animate1"_s)->parentWidget(), child(form, u"Panel3"_s));
+        QCOMPARE(child(form, u"Animate1"_s)->size(), QSize(64, 64));
+    }
+
+    void sideBarSwitchesTheAreas_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("generator") << u"YuSoftLabel1"_s << u"ScrollBox1"_s << false;
+        QTest::newRow("editor") << u"YuSoftLabel2"_s << u"Panel2"_s << false;
+        QTest::newRow("letter") << u"YuSoftLabel3"_s << u"Panel3"_s << true;
+        QTest::newRow("sync") << u"YuSoftLabel4"_s << u"Panel4"_s << false;
+        QTest::newRow("letter picture") << u"Image8"_s << u"Panel3"_s << true;
+        QTest::newRow("editor picture") << u"Image6"_s << u"Panel2"_s << false;
+    }
+
+    void sideBarSwitchesTheAreas()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, area);
+        QFETCH(bool, animated);
+        TestFolder folder;
+        TForm1 form;
+        form.show();
+        // From the letter area, so that the animation has to stop again where the row says so.
+        QTest::mouseClick(child(form, u"YuSoftLabel3"_s), Qt::LeftButton);
+        QTest::mouseClick(child(form, item), Qt::LeftButton);
+        QCOMPARE(visibleArea(form), area);
+        QCOMPARE(child<ClipPlayer>(form, u"Animate1"_s)->isActive(), animated);
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void letterTakesOnlyANonEmptyResult()
+    {
+        TestFolder folder;
+        TForm1 form;
+        auto *letter = child<QPlainTextEdit>(form, u"FlatMemo2"_s);
+        letter->setPlainText(u"мой текст"_s);
+        form.YuSoftLabel3Click();
+        QCOMPARE(letter->toPlainText(), u"мой текст"_s);
+
+        form.YuSoftLabel1Click();
+        child<QPushButton>(form, u"FlatButton3"_s)->click();
+        const QString insult = child<QPlainTextEdit>(form, u"FlatMemo1"_s)->toPlainText();
+        QVERIFY(!insult.isEmpty());
+        letter->setPlainText(u"другой текст"_s);
+        form.YuSoftLabel3Click();
+        QCOMPARE(letter->toPlainText(), insult);
+    }
+
+    void resizeKeepsTheStripsAtTheEdges()
+    {
+        TestFolder folder;
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const QSize size : {QSize(900, 600), QSize(640, 420), TForm1::designedClientSize}) {
+            form.resize(size);
+            const QRect bottom = child(form, u"wiaTile3"_s)->geometry();
+            QCOMPARE(bottom.bottom() + 1, size.height());
+            QCOMPARE(bottom.width(), form.frameGeometry().width() - 61);
+            QCOMPARE(child(form, u"wiaTile1"_s)->height(), size.height() - 120 - 114);
+            QCOMPARE(child(form, u"wiaTile2"_s)->width(), size.width() - 110 - 468 + 1);
+            QCOMPARE(child(form, u"Image4"_s)->geometry().right() + 1, size.width() + 1);
+            QCOMPARE(child(form, u"Image3"_s)->geometry().bottom() + 1, size.height());
+            QCOMPARE(child(form, u"Image7"_s)->geometry().bottomRight() + QPoint(1, 1),
+                     QPoint(size.width() + 1, size.height()));
+            const QRect generator = child(form, u"ScrollBox1"_s)->geometry();
+            QCOMPARE(generator.topLeft(), QPoint(232, 24));
+            QCOMPARE(size.width() - generator.right() - 1, 0);
+            QCOMPARE(size.height() - generator.bottom() - 1, 37);
+            const QRect sync = child(form, u"Panel4"_s)->geometry();
+            QCOMPARE(size.width() - sync.right() - 1, 11);
+            QCOMPARE(size.height() - sync.bottom() - 1, 44);
+        }
+    }
+
+    void haloLightsUnderTheMouse()
+    {
+        TestFolder folder;
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *label = child<HaloLabel>(form, u"YuSoftLabel2"_s);
+        QCOMPARE(label->text(), u"Изменить базу данных"_s);
+        QCOMPARE(label->haloColor(), QColor(0xEF, 0xE9, 0xE0));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), label->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(label, &enter);
+        QCOMPARE(label->haloColor(), QColor(0xFF, 0xF8, 0xB3));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(label, &leave);
+        QCOMPARE(label->haloColor(), QColor(0xEF, 0xE9, 0xE0));
+    }
+
+    void advertisementNotice()
+    {
+        TestFolder folder;
+        TForm1 form;
+        form.show();
+        QTest::mouseClick(child(form, u"Image1"_s), Qt::LeftButton);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Notice);
+        QCOMPARE(shown[0].text, u"Здесь могла бы быть ваша реклама!\n\r"_s + InstallSettings::authorEmail()
+                                    + u"\n\rПишите и все такое.\n\r\n\rЗ.Ы. Но помните: утром деньги - вечером стулья."_s);
+        QCOMPARE(child(form, u"Image1"_s)->toolTip(), u"Здесь могла бы быть ваша реклама!"_s);
+    }
+
+    void helpThatCannotBeOpenedIsReported()
+    {
+        TestFolder folder;
+        TForm1 form;
+        folder.writeBytes(u"Help/Grumbex.chm"_s, "not a help file");
+        form.YuSoftLabel5Click();
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::MessageBox);
+        QCOMPARE(shown[0].caption, u"Не найду hh.exe!"_s);
+        QCOMPARE(shown[0].text, u"Немогу запустить файл помощи. Проверьте правильность установки Windows"_s);
+        QCOMPARE(visibleArea(form), u"ScrollBox1"_s);
+    }
+
+    void helpOpensTheIndexPage()
+    {
+        TestFolder folder;
+        TForm1 form;
+        form.YuSoftLabel5Click();
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QWidget *help = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == u"HelpWindow"_s && window->isVisible())
+                help = window;
+        }
+        QVERIFY(help);
+        help->close();
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

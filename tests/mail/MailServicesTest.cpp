@@ -1,0 +1,496 @@
+#include "Cp1251.h"
+#include "Dialogs.h"
+#include "InstallSettings.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
+#include "SmtpClient.h"
+#include "TForm1.h"
+#include "TForm3.h"
+#include "TestFolder.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+// What the mail server dialog's fields are to hold; a null text leaves that field alone.
+struct DialogFields
+{
+    QString name{};
+    QString server{};
+    QString port{};
+    bool proxy = false;
+    QString proxyHost{};
+    QString proxyPort{};
+    QString proxyString{};
+};
+Q_DECLARE_METATYPE(DialogFields)
+
+// Values of the program key by name; the type of each value as it is to be stored.
+using StoredValues = QList<std::pair<QString, QVariant>>;
+
+namespace {
+
+const QString catalogue = u"SMTP.ini"_s;
+const QString addOwn = u"Добавить свой..."_s;
+
+template<typename T>
+T *child(const QObject *parent, const QString &name)
+{
+    T *widget = parent->findChild<T *>(name);
+    if (!widget)
+        qFatal("no control %s", qPrintable(name));
+    return widget;
+}
+
+// The settings as one text, so that a difference shows field by field.
+QString described(const MailServerSettings &s)
+{
+    return u"%1 %2 proxy=%3 %4 %5 \"%6\""_s.arg(s.host, QString::number(s.port), QString::number(s.proxyUsage),
+        s.proxyHost, QString::number(s.proxyPort), s.proxyString);
+}
+
+MailServerSettings settings(const QString &host, int port, bool proxy = false, const QString &proxyHost = {},
+    int proxyPort = 23, const QString &proxyString = u"%h% %p%"_s)
+{
+    return { host, port, proxy, proxyHost, proxyPort, proxyString };
+}
+
+// The shipped catalogue's two services.
+QByteArray shippedCatalogue()
+{
+    return Cp1251::encode(u"[%1]\r\nserver=%1\r\nport=25\r\n\r\n[%2]\r\nserver=%2\r\nport=25"_s.arg(
+        InstallSettings::defaultSmtpHost(), InstallSettings::secondSmtpHost()));
+}
+
+void fill(QDialog *dialog, const DialogFields &fields)
+{
+    const auto set = [dialog](const QString &name, const QString &text) {
+        if (!text.isNull())
+            child<QLineEdit>(dialog, name)->setText(text);
+    };
+    set(u"FlatEdit6"_s, fields.name);
+    set(u"FlatEdit1"_s, fields.server);
+    set(u"FlatEdit2"_s, fields.port);
+    auto *proxy = child<QCheckBox>(dialog, u"FlatCheckBox1"_s);
+    if (proxy->isChecked() != fields.proxy)
+        QTest::mouseClick(proxy, Qt::LeftButton, {}, QPoint(5, proxy->height() / 2));
+    set(u"FlatEdit3"_s, fields.proxyHost);
+    set(u"FlatEdit4"_s, fields.proxyPort);
+    set(u"FlatEdit5"_s, fields.proxyString);
+}
+
+} // namespace
+
+class MailServicesTest : public QObject
+{
+    Q_OBJECT
+
+    // Starts the program in the test folder; with a profile the program key exists from the start.
+    static std::unique_ptr<TForm1> start(bool withProfile)
+    {
+        if (withProfile)
+            SettingsStore().openKey(SettingsKeys::profile(), true);
+        return std::make_unique<TForm1>();
+    }
+
+    static std::optional<SettingsKey> programKey() { return SettingsStore().openKey(SettingsKeys::program(), false); }
+
+    // Opens the service menu as the user does and gives its items.
+    static QList<QAction *> openMenu(TForm1 &form)
+    {
+        QTest::mouseClick(child<QToolButton>(&form, u"SpeedButton1"_s), Qt::LeftButton);
+        auto *menu = child<QMenu>(&form, u"SerPopUp1"_s);
+        if (!menu->isVisible())
+            qFatal("the service menu is not shown");
+        return menu->actions();
+    }
+
+    static void choose(TForm1 &form, int index)
+    {
+        const QList<QAction *> items = openMenu(form);
+        child<QMenu>(&form, u"SerPopUp1"_s)->hide();
+        items.at(index)->trigger();
+    }
+
+    static void chooseAddOwn(TForm1 &form) { choose(form, int(openMenu(form).size()) - 1); }
+
+    // Answers the next mail server dialog: fills it in and presses the button, if any.
+    static void answerDialog(const DialogFields &fields, const QString &button)
+    {
+        Dialogs::queueDialogHandler([fields, button](QDialog *dialog) {
+            if (!qobject_cast<TForm3 *>(dialog))
+                qFatal("not the mail server dialog");
+            fill(dialog, fields);
+            if (!button.isEmpty())
+                QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
+        });
+    }
+
+private slots:
+    void init() { Dialogs::setTestMode(true); }
+    void cleanup() { Dialogs::setTestMode(false); }
+
+    void shippedCatalogueAndNothingStoredGiveTheFirstService()
+    {
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        QCOMPARE(folder.readBytes(catalogue), shippedCatalogue());
+        QCOMPARE(described(form->smtpClient()->serverSettings()),
+            described(settings(InstallSettings::defaultSmtpHost(), 25)));
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void startUpWithoutAnyService()
+    {
+        TestFolder folder;
+        folder.writeBytes(catalogue, "; no services\r\n");
+        const std::unique_ptr<TForm1> form = start(true);
+        QCOMPARE(described(form->smtpClient()->serverSettings()),
+            described(settings(InstallSettings::defaultSmtpHost(), 25)));
+        QCOMPARE(folder.readBytes(catalogue), QByteArray("; no services\r\n"));
+    }
+
+    void storedValuesOverTheFirstService_data()
+    {
+        QTest::addColumn<StoredValues>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("port alone") << StoredValues { { u"Mail Port"_s, 2525 } }
+                                    << described(settings(u"first.example.org"_s, 2525));
+        QTest::newRow("all six") << StoredValues {
+            { u"Mail Host"_s, u"stored.example.org"_s }, { u"Mail Port"_s, 587 }, { u"Mail Proxy"_s, true },
+            { u"Mail Proxy Host"_s, u"proxy.example.org"_s }, { u"Mail Proxy Port"_s, 3128 },
+            { u"Mail Proxy Str"_s, u"%h%"_s }
+        } << described(settings(u"stored.example.org"_s, 587, true, u"proxy.example.org"_s, 3128, u"%h%"_s));
+        // The catalogue's own proxy entries are not read at start-up.
+        QTest::newRow("nothing") << StoredValues {} << described(settings(u"first.example.org"_s, 26));
+    }
+
+    void storedValuesOverTheFirstService()
+    {
+        QFETCH(const StoredValues, stored);
+        QFETCH(const QString, expected);
+        TestFolder folder;
+        folder.writeBytes(catalogue, "[first]\r\nserver=first.example.org\r\nport=0x1A\r\nproxy=1\r\nproxy_host=p\r\n");
+        SettingsKey key = SettingsStore().openKey(SettingsKeys::profile(), true).value();
+        key = SettingsStore().openKey(SettingsKeys::program(), false).value();
+        for (const auto &[name, value] : stored) {
+            if (value.typeId() == QMetaType::QString)
+                key.writeString(name, value.toString());
+            else if (value.typeId() == QMetaType::Bool)
+                key.writeBool(name, value.toBool());
+            else
+                key.writeInteger(name, value.toInt());
+        }
+        key.close();
+        const std::unique_ptr<TForm1> form = start(false);
+        QCOMPARE(described(form->smtpClient()->serverSettings()), expected);
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void storedValueOfTheWrongTypeEndsStartUp()
+    {
+        TestFolder folder;
+        {
+            SettingsKey key = SettingsStore().openKey(SettingsKeys::profile(), true).value();
+            key = SettingsStore().openKey(SettingsKeys::program(), false).value();
+            key.writeString(u"Mail Host"_s, u"stored.example.org"_s);
+            key.writeString(u"Mail Port"_s, u"25"_s);
+        }
+        const std::unique_ptr<TForm1> form = start(false);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
+        QCOMPARE(shown[0].text, u"Invalid data type for 'Mail Port'"_s);
+        QCOMPARE(described(form->smtpClient()->serverSettings()), described(settings(u"stored.example.org"_s, 25)));
+    }
+
+    void menuListsTheServicesThenAddOwn_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("two services and an accelerator sign")
+            << Cp1251::encode(u"[Мой & твой]\r\nserver=a\r\n\r\n[Вторая]\r\nserver=b\r\n"_s)
+            << QStringList { u"Мой && твой"_s, u"Вторая"_s, addOwn };
+        QTest::newRow("no file") << QByteArray() << QStringList { addOwn };
+    }
+
+    void menuListsTheServicesThenAddOwn()
+    {
+        QFETCH(const QByteArray, ini);
+        QFETCH(const QStringList, captions);
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        QVERIFY(QFile::remove(folder.path(catalogue)));
+        if (!ini.isEmpty())
+            folder.writeBytes(catalogue, ini);
+
+        // Twice: the menu is built anew each time it opens.
+        for (int round = 0; round < 2; ++round) {
+            QCursor::setPos(form->mapToGlobal(QPoint(300, 200)));
+            const QList<QAction *> items = openMenu(*form);
+            QStringList shown;
+            for (const QAction *item : items) {
+                shown.append(item->text());
+                QVERIFY(!item->icon().isNull());
+            }
+            QCOMPARE(shown, captions);
+            auto *menu = child<QMenu>(form.get(), u"SerPopUp1"_s);
+            QCOMPARE(menu->geometry().topLeft(), QCursor::pos());
+            menu->hide();
+        }
+    }
+
+    void choosingTheSecondServiceStoresItForTheNextStart()
+    {
+        TestFolder folder;
+        std::unique_ptr<TForm1> form = start(true);
+        choose(*form, 1);
+        const MailServerSettings second = settings(InstallSettings::secondSmtpHost(), 25);
+        QCOMPARE(described(form->smtpClient()->serverSettings()), described(second));
+        const SettingsKey key = programKey().value();
+        QCOMPARE(key.readString(u"Mail Host"_s), second.host);
+        QCOMPARE(key.readInteger(u"Mail Port"_s), 25);
+        QCOMPARE(key.readBool(u"Mail Proxy"_s), false);
+        QCOMPARE(key.readString(u"Mail Proxy Host"_s), QString());
+        QCOMPARE(key.readInteger(u"Mail Proxy Port"_s), 23);
+        QCOMPARE(key.readString(u"Mail Proxy Str"_s), u"%h% %p%"_s);
+
+        form.reset();
+        form = start(false);
+        QCOMPARE(described(form->smtpClient()->serverSettings()), described(second));
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void choosingAServiceWithAllEntriesTakesThemAll()
+    {
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        folder.writeBytes(catalogue,
+            "[p]\r\nserver=smtp.example.org\r\nport=2525\r\nproxy=1\r\nproxy_host=proxy\r\n"
+            "proxy_port=0x50\r\nproxy_string=CONNECT %h%:%p%\r\n");
+        choose(*form, 0);
+        QCOMPARE(described(form->smtpClient()->serverSettings()),
+            described(settings(u"smtp.example.org"_s, 2525, true, u"proxy"_s, 80, u"CONNECT %h%:%p%"_s)));
+    }
+
+    void aServiceThatHasGoneGivesTheDefaults()
+    {
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        folder.writeBytes(catalogue, "[gone]\r\nserver=gone.example.org\r\nport=26\r\n");
+        const QList<QAction *> items = openMenu(*form);
+        child<QMenu>(form.get(), u"SerPopUp1"_s)->hide();
+        folder.writeBytes(catalogue, "[other]\r\nserver=other.example.org\r\n");
+        items.at(0)->trigger();
+        QCOMPARE(described(form->smtpClient()->serverSettings()),
+            described(settings(InstallSettings::defaultSmtpHost(), 25)));
+        QCOMPARE(programKey()->readString(u"Mail Host"_s), InstallSettings::defaultSmtpHost());
+    }
+
+    void withoutTheProgramKeyTheChoiceIsNotStored()
+    {
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(false);
+        QVERIFY(!programKey());
+        choose(*form, 1);
+        QCOMPARE(form->smtpClient()->serverSettings().host, InstallSettings::secondSmtpHost());
+        QVERIFY(!programKey());
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void aServiceNamedAddOwnOpensTheDialog()
+    {
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        folder.writeBytes(catalogue, Cp1251::encode(u"[Добавить свой...]\r\nserver=trap.example.org\r\n"_s));
+        int opened = 0;
+        Dialogs::queueDialogHandler([&opened](QDialog *dialog) {
+            QVERIFY(qobject_cast<TForm3 *>(dialog));
+            ++opened;
+        });
+        const QList<QAction *> items = openMenu(*form);
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->text(), addOwn);
+        child<QMenu>(form.get(), u"SerPopUp1"_s)->hide();
+        items[0]->trigger();
+        QCOMPARE(opened, 1);
+        QCOMPARE(form->smtpClient()->serverSettings().host, InstallSettings::defaultSmtpHost());
+        QVERIFY(!programKey()->valueExists(u"Mail Host"_s));
+    }
+
+    void addingFollowsTheCatalogueRules_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<DialogFields>("fields");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("the server names the section it replaces")
+            << QByteArray("[S]\r\nserver=S\r\nport=25\r\n\r\n[other]\r\nserver=other\r\nport=25\r\n")
+            << DialogFields { .name = u"N"_s, .server = u"S"_s, .port = u"587"_s }
+            << QByteArray("[other]\r\nserver=other\r\nport=25\r\n[N]\r\nserver=S\r\nport=587\r\n");
+        QTest::newRow("an existing name keeps its proxy entries")
+            << QByteArray("[N]\r\nserver=old\r\nport=25\r\nproxy=1\r\nproxy_host=ph\r\nproxy_port=8080\r\n"
+                          "proxy_string=%h%\r\n\r\n[last]\r\nserver=last\r\n")
+            << DialogFields { u"N"_s, u"new.example.org"_s, u"no number"_s, false, u"other"_s, u"1"_s, u"x"_s }
+            << QByteArray("[N]\r\nserver=new.example.org\r\nport=25\r\nproxy=1\r\nproxy_host=ph\r\nproxy_port=8080\r\n"
+                          "proxy_string=%h%\r\n\r\n[last]\r\nserver=last\r\n");
+        QTest::newRow("a checked proxy is written")
+            << QByteArray("[a]\r\nserver=a\r\n")
+            << DialogFields { u"p"_s, u"smtp.example.org"_s, u"25"_s, true, u"proxy.example.org"_s, u"8o"_s,
+                   u"CONNECT %h%:%p%"_s }
+            << QByteArray("[a]\r\nserver=a\r\n[p]\r\nserver=smtp.example.org\r\nport=25\r\nproxy=1\r\n"
+                          "proxy_host=proxy.example.org\r\nproxy_port=23\r\nproxy_string=CONNECT %h%:%p%\r\n");
+    }
+
+    void addingFollowsTheCatalogueRules()
+    {
+        QFETCH(const QByteArray, before);
+        QFETCH(const DialogFields, fields);
+        QFETCH(const QByteArray, after);
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        folder.writeBytes(catalogue, before);
+        const MailServerSettings inForce = form->smtpClient()->serverSettings();
+        answerDialog(fields, u"FlatButton1"_s);
+        chooseAddOwn(*form);
+        QCOMPARE(folder.readBytes(catalogue), after);
+        // Adding is not choosing.
+        QCOMPARE(described(form->smtpClient()->serverSettings()), described(inForce));
+        QVERIFY(!programKey()->valueExists(u"Mail Host"_s));
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void leavingTheDialogChangesNothing_data()
+    {
+        QTest::addColumn<DialogFields>("fields");
+        QTest::addColumn<QString>("button");
+        const DialogFields filled { u"N"_s, u"mxs.mail.ru"_s, u"26"_s, true, u"p"_s, u"1"_s, u"s"_s };
+        QTest::newRow("cancel") << filled << u"FlatButton2"_s;
+        QTest::newRow("close box") << filled << QString();
+        QTest::newRow("ok without a name")
+            << DialogFields { .name = u""_s, .server = u"mxs.mail.ru"_s, .port = u"26"_s } << u"FlatButton1"_s;
+    }
+
+    void leavingTheDialogChangesNothing()
+    {
+        QFETCH(const DialogFields, fields);
+        QFETCH(const QString, button);
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        const QByteArray before = folder.readBytes(catalogue);
+        answerDialog(fields, button);
+        chooseAddOwn(*form);
+        QCOMPARE(folder.readBytes(catalogue), before);
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void theDialogIsKeptWithItsFields()
+    {
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        folder.writeBytes(catalogue, "[a]\r\nserver=a\r\n");
+        QPointer<TForm3> first;
+        Dialogs::queueDialogHandler([&first](QDialog *dialog) {
+            first = qobject_cast<TForm3 *>(dialog);
+            QVERIFY(first);
+            QCOMPARE(dialog->windowTitle(), u"Настройка сервера почты..."_s);
+            QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+            QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+            QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+            QCOMPARE(child<QLabel>(dialog, u"ServerLabel"_s)->text(),
+                u"SMTP сервер (например: "_s + InstallSettings::exampleSmtpHost() + u')');
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit6"_s)->text(), QString());
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit1"_s)->text(), QString());
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit2"_s)->text(), u"25"_s);
+            QVERIFY(!child<QCheckBox>(dialog, u"FlatCheckBox1"_s)->isChecked());
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit3"_s)->text(), QString());
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit4"_s)->text(), u"23"_s);
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit5"_s)->text(), u"%h% %p%"_s);
+            for (const QString &name : { u"FlatEdit3"_s, u"FlatEdit4"_s, u"FlatEdit5"_s, u"ProxyHostLabel"_s,
+                     u"ProxyPortLabel"_s, u"ProxyStringLabel"_s })
+                QVERIFY2(!child<QWidget>(dialog, name)->isEnabled(), qPrintable(name));
+            fill(dialog, { u"Свой"_s, u"smtp.example.org"_s, u"2525"_s, true, u"proxy"_s, u"3128"_s, u"%h%"_s });
+            child<QPushButton>(dialog, u"FlatButton2"_s)->click();
+        });
+        chooseAddOwn(*form);
+        QVERIFY(first);
+
+        const auto proxyControlsEnabled = [](QDialog *dialog, bool enabled) {
+            for (const QString &name : { u"FlatEdit3"_s, u"FlatEdit4"_s, u"FlatEdit5"_s, u"ProxyHostLabel"_s,
+                     u"ProxyPortLabel"_s, u"ProxyStringLabel"_s })
+                QVERIFY2(child<QWidget>(dialog, name)->isEnabled() == enabled, qPrintable(name));
+        };
+        Dialogs::queueDialogHandler([&](QDialog *dialog) {
+            QCOMPARE(dialog, first.data());
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit6"_s)->text(), u"Свой"_s);
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit1"_s)->text(), u"smtp.example.org"_s);
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit2"_s)->text(), u"2525"_s);
+            QVERIFY(child<QCheckBox>(dialog, u"FlatCheckBox1"_s)->isChecked());
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit3"_s)->text(), u"proxy"_s);
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit4"_s)->text(), u"3128"_s);
+            QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit5"_s)->text(), u"%h%"_s);
+            proxyControlsEnabled(dialog, true);
+            auto *box = child<QCheckBox>(dialog, u"FlatCheckBox1"_s);
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+            proxyControlsEnabled(dialog, false);
+            child<QPushButton>(dialog, u"FlatButton1"_s)->click();
+        });
+        chooseAddOwn(*form);
+        QCOMPARE(folder.readBytes(catalogue),
+            Cp1251::encode(u"[a]\r\nserver=a\r\n[Свой]\r\nserver=smtp.example.org\r\nport=2525\r\n"_s));
+        QCOMPARE(form->findChildren<TForm3 *>().size(), 1);
+    }
+
+    void ftpProxyModeShowsOnlyTheProxyControls()
+    {
+        TForm3 dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QStringList mailOnly = { u"NameLabel"_s, u"FlatEdit6"_s, u"ServerLabel"_s, u"FlatEdit1"_s, u"PortLabel"_s,
+            u"FlatEdit2"_s, u"ProxyStringLabel"_s, u"FlatEdit5"_s };
+        const QStringList shared = { u"FlatCheckBox1"_s, u"ProxyHostLabel"_s, u"FlatEdit3"_s, u"ProxyPortLabel"_s,
+            u"FlatEdit4"_s, u"FlatButton1"_s, u"FlatButton2"_s };
+        dialog.setFtpProxyMode(true);
+        for (const QString &name : mailOnly)
+            QVERIFY2(!child<QWidget>(&dialog, name)->isVisible(), qPrintable(name));
+        for (const QString &name : shared)
+            QVERIFY2(child<QWidget>(&dialog, name)->isVisible(), qPrintable(name));
+        QCOMPARE(dialog.windowTitle(), u"Настройка сервера почты..."_s);
+        dialog.setFtpProxyMode(false);
+        for (const QString &name : mailOnly + shared)
+            QVERIFY2(child<QWidget>(&dialog, name)->isVisible(), qPrintable(name));
+
+        fill(&dialog, { .proxy = true, .proxyHost = u"ftp-proxy"_s, .proxyPort = u"8021"_s });
+        QVERIFY(dialog.proxyChecked());
+        QCOMPARE(dialog.proxyHost(), u"ftp-proxy"_s);
+        QCOMPARE(dialog.proxyPortText(), u"8021"_s);
+    }
+
+    void aWriteThatFailsReachesTheErrorBox()
+    {
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        QVERIFY(QFile::remove(folder.path(catalogue)));
+        QVERIFY(QDir().mkpath(folder.path(catalogue)));
+        answerDialog({ .name = u"N"_s, .server = u"S"_s, .port = u"25"_s }, u"FlatButton1"_s);
+        chooseAddOwn(*form);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
+        QCOMPARE(shown[0].text, u"Unable to write to "_s + folder.path(catalogue));
+    }
+};
+
+QTEST_MAIN(MailServicesTest)
+#include "MailServicesTest.moc"
