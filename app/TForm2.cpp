@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "Handler.h"
 #include "InstallSettings.h"
+#include "Place.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,19 +31,6 @@ namespace {
 const QString male = u"Мужской"_s;
 const QString female = u"Женский"_s;
 const QString unknownSex = u"Неизвестно"_s;
-
-template<typename Widget>
-Widget *place(Widget *widget, const QString &name, int left, int top, int width = -1, int height = -1)
-{
-    widget->setObjectName(name);
-    if (width < 0 || height < 0) {
-        widget->adjustSize();
-        widget->move(left, top);
-    } else {
-        widget->setGeometry(left, top, width, height);
-    }
-    return widget;
-}
 
 // The name the system knows its user by: the full name of the account, else its login name.
 QString accountOwner()

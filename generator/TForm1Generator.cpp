@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "Handler.h"
 #include "PersonKey.h"
+#include "Place.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "TForm1.h"
@@ -32,19 +33,6 @@ namespace {
 const QTime pickerTimeOfDay(14, 6, 57, 780);
 
 constexpr int resultPanelGap = 30;
-
-template<typename Widget>
-Widget *place(Widget *widget, const QString &name, int left, int top, int width = -1, int height = -1)
-{
-    widget->setObjectName(name);
-    if (width < 0 || height < 0) {
-        widget->adjustSize();
-        widget->move(left, top);
-    } else {
-        widget->setGeometry(left, top, width, height);
-    }
-    return widget;
-}
 
 } // namespace
 

@@ -79,25 +79,5 @@ void MailServices::add(const NewMailService &service)
 
 int MailServices::wholeNumber(const QString &text, int defaultValue)
 {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return defaultValue;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return defaultValue;
-        value = value * 10 + (c - u'0');
-        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
-            return defaultValue;
-    }
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<qint32>::max())
-        return defaultValue;
-    return int(value);
+    return IniFile::parseInteger(text).value_or(defaultValue);
 }

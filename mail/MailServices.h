@@ -53,8 +53,7 @@ public:
     // write fails; what was written before stays.
     void add(const NewMailService &service);
 
-    // A field read as a whole number: decimal digits with an optional sign that fit 32 bits;
-    // anything else gives the default.
+    // A field read as a whole number, as ini values are; anything else gives the default.
     static int wholeNumber(const QString &text, int defaultValue);
 
 private:

@@ -4,6 +4,7 @@
 
 #include "CursorTable.h"
 #include "InstallSettings.h"
+#include "Place.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -17,19 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QSize designedSize { 289, 317 };
-
-template<typename Widget>
-Widget *place(Widget *widget, const QString &name, int left, int top, int width = -1, int height = -1)
-{
-    widget->setObjectName(name);
-    if (width < 0 || height < 0) {
-        widget->adjustSize();
-        widget->move(left, top);
-    } else {
-        widget->setGeometry(left, top, width, height);
-    }
-    return widget;
-}
 
 QLineEdit *edit(QWidget *parent, const QString &name, int top, int width, const QString &text = {})
 {

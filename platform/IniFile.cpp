@@ -196,46 +196,6 @@ int hexDigit(QChar c)
     return -1;
 }
 
-// The number an ini value stands for: decimal with an optional sign, or hexadecimal after "0x"; a
-// hexadecimal number of up to 32 bits is taken as its two's complement.
-std::optional<qint32> parseInteger(const QString &text)
-{
-    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
-        quint64 value = 0;
-        for (qsizetype i = 2; i < text.size(); ++i) {
-            const int digit = hexDigit(text[i]);
-            if (digit < 0)
-                return std::nullopt;
-            value = value * 16 + quint64(digit);
-            if (value > 0xFFFFFFFFu)
-                return std::nullopt;
-        }
-        return qint32(quint32(value));
-    }
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < u'0' || u > u'9')
-            return std::nullopt;
-        value = value * 10 + (u - u'0');
-        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(value);
-}
-
 } // namespace
 
 IniFile::IniFile(QString path)
@@ -347,4 +307,42 @@ void IniFile::eraseSection(const QString &section)
 
 void IniFile::flush()
 {
+}
+
+std::optional<qint32> IniFile::parseInteger(const QString &text)
+{
+    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+        quint64 value = 0;
+        for (qsizetype i = 2; i < text.size(); ++i) {
+            const int digit = hexDigit(text[i]);
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + quint64(digit);
+            if (value > 0xFFFFFFFFu)
+                return std::nullopt;
+        }
+        return qint32(quint32(value));
+    }
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < u'0' || u > u'9')
+            return std::nullopt;
+        value = value * 10 + (u - u'0');
+        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(value);
 }

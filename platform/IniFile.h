@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // An ini file of the program folder ("SMTP.ini", "BDload.ini"), read and written value by value.
 //
 // The file is 8-bit Cyrillic text with CR LF line ends. A line "[" name "]" opens a section and a
@@ -50,6 +52,10 @@ public:
     void flush();
 
     static constexpr int maxValueLength = 2047;
+
+    // The number a value stands for: decimal with an optional sign, or hexadecimal after "0x" or
+    // "0X" (up to 32 bits, taken as two's complement); no value for anything else.
+    static std::optional<qint32> parseInteger(const QString &text);
 
 private:
     QString m_path;

@@ -1,4 +1,5 @@
 #include "ClipPlayer.h"
+#include "Controls.h"
 #include "Dialogs.h"
 #include "HaloLabel.h"
 #include "InstallSettings.h"
@@ -15,15 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 class MainWindowTest : public QObject
 {
     Q_OBJECT
-
-    template<typename T = QWidget>
-    static T *child(const TForm1 &form, const QString &name)
-    {
-        T *widget = form.findChild<T *>(name);
-        if (!widget)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
-    }
 
     static QString visibleArea(const TForm1 &form)
     {

@@ -1,4 +1,5 @@
 #include "DatePicker.h"
+#include "Controls.h"
 #include "Dialogs.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
@@ -21,28 +22,10 @@ class GeneratorAreaTest : public QObject
 {
     Q_OBJECT
 
-    template<typename T>
-    static T *child(const TForm1 &form, const QString &name)
-    {
-        T *widget = form.findChild<T *>(name);
-        if (!widget)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
-    }
-
     static qint32 storedCount(const QString &keyPath)
     {
         const std::optional<SettingsKey> key = SettingsStore().openKey(keyPath, false);
         return key && key->valueExists(u"Count"_s) ? key->readInteger(u"Count"_s) : -1;
-    }
-
-    // Typed key by key, as the user does (Cyrillic letters included).
-    static void typeText(QWidget *field, const QString &text)
-    {
-        for (const QChar c : text) {
-            QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
     }
 
 private slots:

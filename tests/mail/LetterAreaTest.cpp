@@ -1,5 +1,6 @@
 #include "ClipPlayer.h"
 #include "Cp1251.h"
+#include "Controls.h"
 #include "Dialogs.h"
 #include "InstallSettings.h"
 #include "MimeDecoder.h"
@@ -30,15 +31,6 @@ namespace {
 
 const QStringList allStatuses
     = { u"Инициализация"_s, u"Подключение..."_s, u"Отправка..."_s, u"Отсоединение"_s, u"Готово"_s };
-
-template<typename T>
-T *child(const QObject *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qFatal("no control %s", qPrintable(name));
-    return widget;
-}
 
 // The status line as the user sees it: every text it is drawn with, in order, each with the
 // progress bar's position and maximum at that moment.

@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, WholeNumberTable,
         NumberCase { "smallest", u"-2147483648"_s, -2147483647 - 1 }, NumberCase { "too_large", u"2147483648"_s, 23 },
         NumberCase { "empty", {}, 23 }, NumberCase { "sign_alone", u"-"_s, 23 },
         NumberCase { "letter_after_digit", u"8o"_s, 23 }, NumberCase { "leading_blank", u" 25"_s, 23 },
-        NumberCase { "trailing_blank", u"25 "_s, 23 }, NumberCase { "hexadecimal", u"0x19"_s, 23 },
+        NumberCase { "trailing_blank", u"25 "_s, 23 }, NumberCase { "hexadecimal", u"0x19"_s, 25 },
         NumberCase { "other_digits", u"٢٥"_s, 23 }),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -1,4 +1,5 @@
 #include "Cp1251.h"
+#include "Controls.h"
 #include "Dialogs.h"
 #include "InstallSettings.h"
 #include "SettingsKeys.h"
@@ -44,15 +45,6 @@ namespace {
 
 const QString catalogue = u"SMTP.ini"_s;
 const QString addOwn = u"Добавить свой..."_s;
-
-template<typename T>
-T *child(const QObject *parent, const QString &name)
-{
-    T *widget = parent->findChild<T *>(name);
-    if (!widget)
-        qFatal("no control %s", qPrintable(name));
-    return widget;
-}
 
 // The settings as one text, so that a difference shows field by field.
 QString described(const MailServerSettings &s)

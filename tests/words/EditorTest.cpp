@@ -1,3 +1,4 @@
+#include "Controls.h"
 #include "Dialogs.h"
 #include "TForm1.h"
 #include "TestFolder.h"
@@ -14,15 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 class EditorTest : public QObject
 {
     Q_OBJECT
-
-    template<typename T = QWidget>
-    static T *child(const TForm1 &form, const QString &name)
-    {
-        T *widget = form.findChild<T *>(name);
-        if (!widget)
-            qFatal("no control %s", qPrintable(name));
-        return widget;
-    }
 
     static QStringList shownWords(const TForm1 &form)
     {
