@@ -6,6 +6,7 @@
 #include "GrumbexError.h"
 #include "Handler.h"
 #include "ProgramFolder.h"
+#include "ProgramFont.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "TForm2.h"
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolTip>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,7 +28,9 @@ TForm1::TForm1(QWidget *parent)
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    resize(740, 454);
+    setFont(programFont());
+    QToolTip::setFont(programFont());
+    resize(designedClientSize);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 

@@ -7,6 +7,7 @@
 #include "Handler.h"
 #include "InstallSettings.h"
 #include "Place.h"
+#include "ProgramFont.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -57,6 +58,7 @@ TForm2::TForm2(QWidget *owner, SettingsStore store)
     , m_store(std::move(store))
 {
     setObjectName(u"Form2"_s);
+    setFont(programFont());
     setWindowTitle(u"Вас приветствует программа \"Grumbex\"!"_s);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(418, 353);

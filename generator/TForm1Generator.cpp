@@ -5,7 +5,7 @@
 #include "CurseBuilder.h"
 #include "CursorTable.h"
 #include "DatePicker.h"
-#include "DelphiDate.h"
+#include "DayCount.h"
 #include "Dialogs.h"
 #include "Handler.h"
 #include "PersonKey.h"
@@ -13,6 +13,7 @@
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "TForm1.h"
+#include "WrappedCheckBox.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -61,7 +62,7 @@ void TForm1::createGeneratorArea()
     FlatRadioButton2 = place(new QRadioButton(u"Женщина"_s, area), u"FlatRadioButton2"_s, 304, 48);
     FlatRadioButton1->setChecked(true);
 
-    FlatCheckBox1 = place(new QCheckBox(u"Генерировать ругательство - ультиматум по дате рождения человека"_s, area),
+    FlatCheckBox1 = place(new WrappedCheckBox(u"Генерировать ругательство - ультиматум по дате рождения человека"_s, area),
                           u"FlatCheckBox1"_s, 304, 72, 201, 44);
     DateTimePicker1 = place(new DatePicker(QDateTime(QDate(2002, 9, 17), pickerTimeOfDay), area),
                             u"DateTimePicker1"_s, 376, 100, 121, 21);
@@ -115,7 +116,7 @@ Sex TForm1::sex() const
 
 SeedRule TForm1::seedRule() const
 {
-    return {FlatCheckBox1->isChecked(), DelphiDate::fromDateTime(DateTimePicker1->value())};
+    return {FlatCheckBox1->isChecked(), DayCount::fromDateTime(DateTimePicker1->value())};
 }
 
 QString TForm1::FuckGenerate()

@@ -5,6 +5,7 @@
 #include "CursorTable.h"
 #include "InstallSettings.h"
 #include "Place.h"
+#include "ProgramFont.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -33,6 +34,7 @@ TForm3::TForm3(QWidget *owner)
     : QDialog(owner)
 {
     setObjectName(u"Form3"_s);
+    setFont(programFont());
     setWindowTitle(u"Настройка сервера почты..."_s);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(designedSize);

@@ -9,6 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 output=$(realpath -m "${1:-grumbex.png}")
 profile_output="${output%.png}-profile.png"
+mkdir -p "$(dirname "$output")"
 
 need=()
 for tool in xvfb-run:xvfb xdotool:xdotool import:imagemagick; do

@@ -1,4 +1,4 @@
-#include "DelphiDate.h"
+#include "DayCount.h"
 #include "Random.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ TEST(Random, ClockSeedIsTheMillisecondOfTheDay)
 
 TEST(Random, BirthDateSeedIsTheRoundedPickerValue)
 {
-    const double firstDate = DelphiDate::fromDateTime(QDateTime(QDate(2002, 9, 17), QTime(14, 6, 57, 780)));
+    const double firstDate = DayCount::fromDateTime(QDateTime(QDate(2002, 9, 17), QTime(14, 6, 57, 780)));
     EXPECT_NEAR(firstDate, 37516.58816875, 1e-9);
 
     const struct
@@ -62,7 +62,7 @@ TEST(Random, BirthDateSeedIsTheRoundedPickerValue)
         EXPECT_EQ(RandomSeed, c.seed) << c.value;
     }
     // Before 30 December 1899 the fraction still counts forward from midnight.
-    EXPECT_NEAR(DelphiDate::fromDateTime(QDateTime(QDate(1899, 12, 29), QTime(6, 0))), -1.25, 1e-12);
+    EXPECT_NEAR(DayCount::fromDateTime(QDateTime(QDate(1899, 12, 29), QTime(6, 0))), -1.25, 1e-12);
 }
 
 } // namespace

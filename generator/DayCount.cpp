@@ -1,6 +1,6 @@
-#include "DelphiDate.h"
+#include "DayCount.h"
 
-namespace DelphiDate {
+namespace DayCount {
 
 double fromDateTime(const QDateTime &dateTime)
 {
@@ -10,4 +10,4 @@ double fromDateTime(const QDateTime &dateTime)
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-} // namespace DelphiDate
+} // namespace DayCount
