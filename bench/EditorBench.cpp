@@ -47,10 +47,11 @@ private:
     std::unique_ptr<TForm1> m_form;
 };
 
+LargeBase *largeBase = nullptr;
+
 LargeBase &fixture()
 {
-    static LargeBase base;
-    return base;
+    return *largeBase;
 }
 
 void BM_RefreshWordList(benchmark::State &state)
@@ -93,6 +94,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    LargeBase base;
+    largeBase = &base;
     fixture().form().ReloadEditorList();
     benchmark::RegisterBenchmark("RefreshWordList", BM_RefreshWordList)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("AddWord", BM_AddWord)->Unit(benchmark::kMillisecond);

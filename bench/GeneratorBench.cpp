@@ -57,14 +57,25 @@ LargeBases &fixture()
     return bases;
 }
 
+// The floor: every base read and split into lines, all of them held at once as an insult holds
+// its words.
 void BM_ReadAndSplitBases(benchmark::State &state)
 {
     const QStringList files = BaseFiles::list();
     for (auto _ : state) {
-        qsizetype lines = 0;
+        QList<QStringList> bases;
         for (const QString &file : files)
-            lines += LineFile::load(file).size();
-        benchmark::DoNotOptimize(lines);
+            bases.append(LineFile::load(file));
+        benchmark::DoNotOptimize(bases);
+    }
+}
+
+void BM_CollectWordPools(benchmark::State &state)
+{
+    const QStringList checked = fixture().names();
+    for (auto _ : state) {
+        WordPools pools = CurseBuilder::collectWordPools(checked);
+        benchmark::DoNotOptimize(pools);
     }
 }
 
@@ -85,6 +96,7 @@ int main(int argc, char **argv)
 {
     fixture();
     benchmark::RegisterBenchmark("ReadAndSplitBases", BM_ReadAndSplitBases)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CollectWordPools", BM_CollectWordPools)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("OneInsult", BM_OneInsult)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,7 +7,6 @@
 #include "TextCompare.h"
 #include "WordLine.h"
 
-#include <QSet>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,18 +25,18 @@ QStringList PersonNames::filled() const
     return result;
 }
 
-QStringList &WordPools::nouns(Sex sex)
+WordPool &WordPools::nouns(Sex sex)
 {
     return byClass[static_cast<size_t>(sex == Sex::Male ? WordClass::MasculineNoun : WordClass::FeminineNoun)];
 }
 
-QStringList &WordPools::adjectives(Sex sex)
+WordPool &WordPools::adjectives(Sex sex)
 {
     return byClass[static_cast<size_t>(sex == Sex::Male ? WordClass::MasculineAdjective
                                                         : WordClass::FeminineAdjective)];
 }
 
-QStringList &WordPools::adverbs()
+WordPool &WordPools::adverbs()
 {
     return byClass[static_cast<size_t>(WordClass::Adverb)];
 }
@@ -69,9 +68,9 @@ QString replaceEach(QString text, QStringView placeholder, NextValue nextValue)
 
 WordPools collectWordPools(const QStringList &checkedBases)
 {
-    QSet<QString> unused;
+    TextCompare::FoldedSet unused;
     for (const QString &word : LineFile::loadIfExists(ProgramFolder::resolve(u"DontUsed.lst"_s)))
-        unused.insert(TextCompare::foldCase(word));
+        unused.insert(word);
 
     WordPools pools;
     const BaseFiles::Index index;
@@ -79,15 +78,17 @@ WordPools collectWordPools(const QStringList &checkedBases)
         const QString path = index.fileOf(name);
         if (path.isEmpty())
             continue;
-        const QStringList lines = LineFile::load(path);
+        // The words stay where the file's text holds them: no copy of each word.
+        const QString &text = pools.texts.emplaceBack(LineFile::loadText(path));
+        const QList<QStringView> lines = LineFile::lineViews(text);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const std::optional<WordClass> wordClass = WordLines::classOf(lines[i]);
             if (!wordClass)
                 continue;
-            QString word = lines[i].mid(WordLines::wordStart(*wordClass));
-            if (!unused.isEmpty() && unused.contains(TextCompare::foldCase(word)))
+            const QStringView word = lines[i].sliced(WordLines::wordStart(*wordClass));
+            if (!unused.isEmpty() && unused.contains(word))
                 continue;
-            pools.byClass[static_cast<size_t>(*wordClass)].append(std::move(word));
+            pools.byClass[static_cast<size_t>(*wordClass)].append(word);
         }
     }
     return pools;
@@ -112,7 +113,8 @@ QString build(const PersonNames &names, Sex sex, const SeedRule &seedRule, WordP
         insult = templates[RandomBelow(static_cast<quint32>(templates.size()))];
     } while (!MaskFitsNames(insult, names));
 
-    QStringList namesPool = names.filled();
+    const QStringList filledNames = names.filled();
+    WordPool namesPool(filledNames.cbegin(), filledNames.cend());
     insult = ReplaceByRandomWord(insult, u"%0", namesPool, seedRule);
     insult = ReplaceAllText(insult, u"%1", names.first);
     insult = ReplaceAllText(insult, u"%2", names.surname);
@@ -136,14 +138,14 @@ QString ReplaceAllText(QString text, QStringView placeholder, const QString &val
     return replaceEach(std::move(text), placeholder, [&value] { return value; });
 }
 
-QString ReplaceByRandomWord(QString text, QStringView placeholder, QStringList &pool, const SeedRule &seedRule)
+QString ReplaceByRandomWord(QString text, QStringView placeholder, WordPool &pool, const SeedRule &seedRule)
 {
     if (pool.isEmpty())
         return text;
     return replaceEach(std::move(text), placeholder, [&pool, &seedRule] {
         seedRule.reseed();
         const qsizetype i = RandomBelow(static_cast<quint32>(pool.size()));
-        QString word = pool[i];
+        QString word = pool[i].toString();
         if (pool.size() > 1)
             pool.removeAt(i);
         return word;

@@ -22,14 +22,19 @@ struct PersonNames
 
 enum class Sex { Male, Female };
 
-// The words of the checked bases, one list per word class, in catalogue order and file order.
+// Words to draw from: views into texts that their owner keeps alive.
+using WordPool = QList<QStringView>;
+
+// The words of the checked bases, one pool per word class, in catalogue order and file order. The
+// pools point into the texts of the base files, which they keep.
 struct WordPools
 {
-    std::array<QStringList, 5> byClass;
+    std::array<WordPool, 5> byClass;
+    QList<QString> texts;
 
-    QStringList &nouns(Sex sex);
-    QStringList &adjectives(Sex sex);
-    QStringList &adverbs();
+    WordPool &nouns(Sex sex);
+    WordPool &adjectives(Sex sex);
+    WordPool &adverbs();
 };
 
 namespace CurseBuilder {
@@ -53,7 +58,7 @@ QString ReplaceAllText(QString text, QStringView placeholder, const QString &val
 // Each occurrence of the placeholder, from left to right, replaced by a word drawn from the pool
 // (the generator reseeded before each draw). A drawn word leaves the pool while others remain, so
 // the last word serves every further occurrence. An empty pool leaves the text unchanged.
-QString ReplaceByRandomWord(QString text, QStringView placeholder, QStringList &pool, const SeedRule &seedRule);
+QString ReplaceByRandomWord(QString text, QStringView placeholder, WordPool &pool, const SeedRule &seedRule);
 
 // Every word with a capital first letter and the rest in lower case: a character is raised when
 // it is the first one or follows a character below code 33, and lowered otherwise.

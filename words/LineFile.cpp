@@ -21,26 +21,38 @@ QByteArray readAll(const QString &path)
 
 namespace LineFile {
 
-QStringList split(QByteArrayView bytes)
+QString decode(QByteArrayView bytes)
 {
     const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes = bytes.first(nul);
+    return Cp1251::decode(nul >= 0 ? bytes.first(nul) : bytes);
+}
 
-    QStringList lines;
+QList<QStringView> lineViews(QStringView text)
+{
+    // The code page maps CR and LF to themselves, so the decoded text splits as the bytes do.
+    QList<QStringView> lines;
     qsizetype start = 0;
-    const qsizetype size = bytes.size();
+    const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
             continue;
-        lines.append(Cp1251::decode(bytes.sliced(start, i - start)));
-        if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n')
+        lines.append(text.sliced(start, i - start));
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }
     if (start < size)
-        lines.append(Cp1251::decode(bytes.sliced(start)));
+        lines.append(text.sliced(start));
+    return lines;
+}
+
+QStringList split(QByteArrayView bytes)
+{
+    const QString text = decode(bytes);
+    QStringList lines;
+    for (const QStringView line : lineViews(text))
+        lines.append(line.toString());
     return lines;
 }
 
@@ -61,6 +73,11 @@ QByteArray join(const QStringList &lines)
 QStringList load(const QString &path)
 {
     return split(readAll(path));
+}
+
+QString loadText(const QString &path)
+{
+    return decode(readAll(path));
 }
 
 QStringList loadIfExists(const QString &path)

@@ -11,10 +11,16 @@
 // nothing trimmed; written back whole with CR LF after every line.
 namespace LineFile {
 QStringList split(QByteArrayView bytes);
+// The text of a file's bytes, up to a NUL.
+QString decode(QByteArrayView bytes);
+// The lines of a decoded text, as views into it.
+QList<QStringView> lineViews(QStringView text);
 QByteArray join(const QStringList &lines);
 
 // Reads the whole file; throws GrumbexError "Cannot open file <path>" when it cannot be read.
 QStringList load(const QString &path);
+// The same file as one text, to be split with lineViews().
+QString loadText(const QString &path);
 // An empty list when the file does not exist.
 QStringList loadIfExists(const QString &path);
 // The first line only, read without loading the rest; no value for a file without any line.

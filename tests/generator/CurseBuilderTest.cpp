@@ -14,6 +14,20 @@ namespace {
 
 const SeedRule firstBirthDate{true, 37516.58816875};
 
+// A pool drawing from the words of the list, which must outlive it.
+WordPool poolOf(const QStringList &words)
+{
+    return WordPool(words.cbegin(), words.cend());
+}
+
+QStringList wordsOf(const WordPool &pool)
+{
+    QStringList words;
+    for (const QStringView word : pool)
+        words.append(word.toString());
+    return words;
+}
+
 QByteArray shippedFile(const QString &name)
 {
     QFile file(QStringLiteral(GRUMBEX_DATA_DIR "/") + name);
@@ -69,18 +83,20 @@ TEST(ReplaceAllText, ValueHoldingItsOwnPlaceholderIsInsertedOncePerOccurrence)
 
 TEST(ReplaceByRandomWord, EachWordOnceWhileOthersRemain)
 {
-    QStringList pool{u"один"_s, u"два"_s, u"три"_s};
+    const QStringList words{u"один"_s, u"два"_s, u"три"_s};
+    WordPool pool = poolOf(words);
     const QString text = CurseBuilder::ReplaceByRandomWord(u"%5 %5 %5"_s, u"%5", pool, SeedRule{});
-    const QStringList words = text.split(u' ');
-    EXPECT_EQ(QSet<QString>(words.begin(), words.end()), (QSet<QString>{u"один"_s, u"два"_s, u"три"_s}));
+    const QStringList drawn = text.split(u' ');
+    EXPECT_EQ(QSet<QString>(drawn.begin(), drawn.end()), (QSet<QString>{u"один"_s, u"два"_s, u"три"_s}));
     EXPECT_EQ(pool.size(), 1);
 }
 
 TEST(ReplaceByRandomWord, LastWordServesEveryFurtherOccurrence)
 {
-    QStringList pool{u"хрюк"_s};
+    const QStringList words{u"хрюк"_s};
+    WordPool pool = poolOf(words);
     EXPECT_EQ(CurseBuilder::ReplaceByRandomWord(u"%5, %5 и %5"_s, u"%5", pool, SeedRule{}), u"хрюк, хрюк и хрюк"_s);
-    QStringList empty;
+    WordPool empty;
     EXPECT_EQ(CurseBuilder::ReplaceByRandomWord(u"%7 %6"_s, u"%7", empty, SeedRule{}), u"%7 %6"_s);
 }
 
@@ -88,10 +104,11 @@ TEST(ReplaceByRandomWord, BirthDateIndexDependsOnlyOnThePoolSize)
 {
     // Every draw starts from the same seed, so with n words left the index is floor(s * n / 2^32).
     const quint32 s = 37517u * 134775813u + 1u;
-    QStringList pool;
+    QStringList words;
     for (int i = 0; i < 10; ++i)
-        pool.append(QString::number(i));
-    QStringList expected = pool;
+        words.append(QString::number(i));
+    WordPool pool = poolOf(words);
+    QStringList expected = words;
     QStringList expectedWords;
     for (int k = 0; k < 3; ++k)
         expectedWords.append(expected.takeAt(static_cast<qsizetype>((static_cast<quint64>(s) * expected.size()) >> 32)));
@@ -100,7 +117,8 @@ TEST(ReplaceByRandomWord, BirthDateIndexDependsOnlyOnThePoolSize)
 
 TEST(ReplaceByRandomWord, WordHoldingThePlaceholderEnds)
 {
-    QStringList pool{u"%5-ище"_s};
+    const QStringList words{u"%5-ище"_s};
+    WordPool pool = poolOf(words);
     EXPECT_EQ(CurseBuilder::ReplaceByRandomWord(u"%5 и %5"_s, u"%5", pool, SeedRule{}), u"%5-ище и %5-ище"_s);
 }
 
@@ -124,11 +142,11 @@ TEST_F(CurseBuilderFiles, PoolsFollowCatalogueOrderAndSkipUnusedWordsInAnyCase)
     folder.writeLines(u"DontUsed.lst"_s, {u"СКУНС"_s, u"ПуХлЫй"_s});
 
     const WordPools pools = CurseBuilder::collectWordPools({u"Вторая"_s, u"Нет такой"_s, u"Первая"_s});
-    EXPECT_EQ(pools.byClass[0], (QStringList{u"хрюк"_s, u"хрюк"_s}));
-    EXPECT_EQ(pools.byClass[1], QStringList{u"жопа"_s});
+    EXPECT_EQ(wordsOf(pools.byClass[0]), (QStringList{u"хрюк"_s, u"хрюк"_s}));
+    EXPECT_EQ(wordsOf(pools.byClass[1]), QStringList{u"жопа"_s});
     EXPECT_TRUE(pools.byClass[2].isEmpty());
     EXPECT_TRUE(pools.byClass[3].isEmpty());
-    EXPECT_EQ(pools.byClass[4], (QStringList{u""_s, u"мрачно"_s}));
+    EXPECT_EQ(wordsOf(pools.byClass[4]), (QStringList{u""_s, u"мрачно"_s}));
 }
 
 TEST_F(CurseBuilderFiles, UnreadableBaseFileStopsTheInsult)
