@@ -27,7 +27,6 @@ namespace {
 Picture *framePicture(QWidget *parent, const QString &name, const QRect &geometry, bool tiled = false,
                       const QString &pictureName = {})
 {
-    const QSize pictureSize = tiled ? QSize() : geometry.size();
     QPixmap pixmap;
     if (tiled) {
         // Strips repeat a small tile along their length.
@@ -35,7 +34,7 @@ Picture *framePicture(QWidget *parent, const QString &name, const QRect &geometr
                                                                 : QSize(geometry.width(), 16);
         pixmap = Picture::fromResource(pictureName, tile);
     } else {
-        pixmap = Picture::fromResource(pictureName.isEmpty() ? name : pictureName, pictureSize);
+        pixmap = Picture::fromResource(pictureName.isEmpty() ? name : pictureName, geometry.size());
     }
     auto *picture = new Picture(pixmap, tiled, parent);
     picture->setObjectName(name);

@@ -15,7 +15,6 @@ public:
     // Takes the shared lock on the file; false when the file cannot be opened or locked.
     bool hold(const QString &programFile);
     void release();
-    bool isHeld() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;

@@ -15,11 +15,6 @@ QString resourcePath(const QString &type, const QString &name)
 
 namespace Resources {
 
-bool exists(const QString &type, const QString &name)
-{
-    return QFile::exists(resourcePath(type, name));
-}
-
 QByteArray bytes(const QString &type, const QString &name)
 {
     QFile file(resourcePath(type, name));

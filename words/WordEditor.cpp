@@ -26,6 +26,17 @@ GrumbexError baseGone(const QString &displayName)
     return GrumbexError(u"Не найден файл базы данных \"%1\": его удалили или переименовали."_s.arg(displayName));
 }
 
+// Deletes the first line from `from` on that equals the text without regard to case and writes the
+// lines back; when there is none, nothing is written.
+void deleteFirstLine(const QString &path, QStringList lines, const QString &text, qsizetype from)
+{
+    const qsizetype at = indexOfLine(lines, text, from);
+    if (at < 0)
+        throw lineGone(text, path);
+    lines.removeAt(at);
+    LineFile::save(path, lines);
+}
+
 } // namespace
 
 QString unusedWordsPath()
@@ -71,24 +82,13 @@ qsizetype indexOfLine(const QStringList &lines, const QString &text, qsizetype f
 
 void deleteWord(const QString &path, WordClass wordClass, const QString &word)
 {
-    QStringList lines = LineFile::load(path);
-    const QString key = WordLines::code(wordClass) + word;
-    const qsizetype at = indexOfLine(lines, key, 1);
-    if (at < 0)
-        throw lineGone(key, path);
-    lines.removeAt(at);
-    LineFile::save(path, lines);
+    deleteFirstLine(path, LineFile::load(path), WordLines::code(wordClass) + word, 1);
 }
 
 void deleteUnusedWord(const QString &word)
 {
     const QString path = unusedWordsPath();
-    QStringList lines = LineFile::loadIfExists(path);
-    const qsizetype at = indexOfLine(lines, word);
-    if (at < 0)
-        throw lineGone(word, path);
-    lines.removeAt(at);
-    LineFile::save(path, lines);
+    deleteFirstLine(path, LineFile::loadIfExists(path), word, 0);
 }
 
 void addUnusedWord(const QString &word)
