@@ -1,9 +1,9 @@
-#include "DefaultDataFiles.h"
+#include "app/DefaultDataFiles.h"
 
-#include "AtomicFile.h"
-#include "GrumbexError.h"
-#include "ProgramFolder.h"
-#include "Resources.h"
+#include "platform/AtomicFile.h"
+#include "platform/GrumbexError.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Resources.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,15 +15,15 @@ namespace DefaultDataFiles {
 const QList<DefaultDataFile> &table()
 {
     static const QList<DefaultDataFile> files = {
-        {u"Cursor.ani"_s, u"CURS"_s, u"ANI1"_s},
-        {u"DOG.ani"_s, u"CURS"_s, u"ANI2"_s},
-        {u"Hand.ani"_s, u"CURS"_s, u"ANI3"_s},
-        {u"E-mail.avi"_s, u"AVI"_s, u"AVI"_s},
-        {u"Help/Grumbex.chm"_s, u"HELPS"_s, u"HELPS"_s},
-        {u"Mask.txt"_s, u"TEXTS"_s, u"MASK"_s},
-        {u"BD/1.txt"_s, u"TEXTS"_s, u"BASE1"_s},
-        {u"Swaptail"_s, u"UPD"_s, u"UPD"_s, true},
-        {u"SMTP.ini"_s, u"TEXTS"_s, u"SMTP"_s},
+        { u"Cursor.ani"_s, u"CURS"_s, u"ANI1"_s },
+        { u"DOG.ani"_s, u"CURS"_s, u"ANI2"_s },
+        { u"Hand.ani"_s, u"CURS"_s, u"ANI3"_s },
+        { u"E-mail.avi"_s, u"AVI"_s, u"AVI"_s },
+        { u"Help/Grumbex.chm"_s, u"HELPS"_s, u"HELPS"_s },
+        { u"Mask.txt"_s, u"TEXTS"_s, u"MASK"_s },
+        { u"BD/1.txt"_s, u"TEXTS"_s, u"BASE1"_s },
+        { u"Swaptail"_s, u"UPD"_s, u"UPD"_s, true },
+        { u"SMTP.ini"_s, u"TEXTS"_s, u"SMTP"_s },
     };
     return files;
 }
@@ -37,10 +37,9 @@ void installIfMissing(const DefaultDataFile &file)
     // cannot be written into it.
     QDir().mkpath(QFileInfo(path).path());
     if (file.executable) {
-        constexpr QFileDevice::Permissions executable =
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
-            | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-            | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        constexpr QFileDevice::Permissions executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
+            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
         AtomicFile::write(path, Resources::bytes(file.resourceType, file.resourceName), executable);
     } else {
         SaveResourceToFile(file.resourceType, file.resourceName, path);

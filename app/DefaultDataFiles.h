@@ -8,7 +8,7 @@
 // changed one is never overwritten.
 struct DefaultDataFile
 {
-    QString path;         // relative to the program folder
+    QString path; // relative to the program folder
     QString resourceType;
     QString resourceName;
     bool executable = false;

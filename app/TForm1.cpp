@@ -1,15 +1,15 @@
-#include "TForm1.h"
+#include "app/TForm1.h"
 
-#include "ClipPlayer.h"
-#include "CursorTable.h"
-#include "DefaultDataFiles.h"
-#include "GrumbexError.h"
-#include "Handler.h"
-#include "ProgramFolder.h"
-#include "ProgramFont.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
-#include "TForm2.h"
+#include "app/DefaultDataFiles.h"
+#include "app/TForm2.h"
+#include "platform/GrumbexError.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SettingsKeys.h"
+#include "platform/SettingsStore.h"
+#include "platform/gui/ClipPlayer.h"
+#include "platform/gui/CursorTable.h"
+#include "platform/gui/Handler.h"
+#include "platform/gui/ProgramFont.h"
 
 #include <QGuiApplication>
 #include <QListWidget>

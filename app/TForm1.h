@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CurseBuilder.h"
-#include "FtpProxySettings.h"
-#include "WordLine.h"
+#include "generator/CurseBuilder.h"
+#include "sync/FtpProxySettings.h"
+#include "words/WordLine.h"
 
 #include <QHash>
 #include <QString>
@@ -44,7 +44,7 @@ public:
     ~TForm1() override;
 
     // The window's size as designed: every place and size of the frame refers to it.
-    static constexpr QSize designedClientSize{740, 454};
+    static constexpr QSize designedClientSize { 740, 454 };
 
     // Start-up, run once by the constructor before the window is first shown.
     void FormCreate();

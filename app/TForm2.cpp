@@ -1,13 +1,13 @@
 // The profile dialog.
 
-#include "TForm2.h"
+#include "app/TForm2.h"
 
-#include "CursorTable.h"
-#include "Dialogs.h"
-#include "Handler.h"
-#include "InstallSettings.h"
-#include "Place.h"
-#include "ProgramFont.h"
+#include "platform/InstallSettings.h"
+#include "platform/gui/CursorTable.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Handler.h"
+#include "platform/gui/Place.h"
+#include "platform/gui/ProgramFont.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,8 +47,7 @@ QString accountOwner()
 
 bool leavesTheField(Qt::FocusReason reason)
 {
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-        && reason != Qt::MenuBarFocusReason;
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason;
 }
 
 } // namespace
@@ -72,9 +71,9 @@ TForm2::TForm2(QWidget *owner, SettingsStore store)
     createControls();
     CursorTable &cursors = CursorTable::instance();
     cursors.applyCursor(this, 3);
-    for (QWidget *label : std::initializer_list<QWidget *>{Label1, Label2, Label3, Label4, Label5})
+    for (QWidget *label : std::initializer_list<QWidget *> { Label1, Label2, Label3, Label4, Label5 })
         cursors.applyCursor(label, 3);
-    for (QWidget *button : std::initializer_list<QWidget *>{RadioButton1, RadioButton2, Button1, Button2})
+    for (QWidget *button : std::initializer_list<QWidget *> { RadioButton1, RadioButton2, Button1, Button2 })
         cursors.applyCursor(button, 2);
     runHandler(this, [this] { FormCreate(); });
 }
@@ -96,16 +95,15 @@ void TForm2::createControls()
     Memo1->setReadOnly(true);
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setPlainText(
-        QStringList{
-            u"Для использования программы вы должны ввести некоторые данные о себе. "_s,
-            u"Когда вы будете обновлять программу через интернет, эти данные "_s,
-            u"автоматически будут посланы на сервер. Это не спам. Это нужно только для "_s,
-            u"того, что-бы автор программы (Игнат Брынзов) имел представление о "_s,
-            u"количестве людей, которые пользуються этой программой. Эти данные "_s,
-            u"остануться только при авторе."_s,
-        }
-            .join(u'\n'));
+    Memo1->setPlainText(QStringList {
+        u"Для использования программы вы должны ввести некоторые данные о себе. "_s,
+        u"Когда вы будете обновлять программу через интернет, эти данные "_s,
+        u"автоматически будут посланы на сервер. Это не спам. Это нужно только для "_s,
+        u"того, что-бы автор программы (Игнат Брынзов) имел представление о "_s,
+        u"количестве людей, которые пользуються этой программой. Эти данные "_s,
+        u"остануться только при авторе."_s,
+    }
+                            .join(u'\n'));
 
     Label1 = place(new QLabel(u"Ваше имя:"_s, this), u"Label1"_s, 11, 115);
     Edit1 = place(new QLineEdit(this), u"Edit1"_s, 72, 112, 337, 21);
@@ -120,7 +118,7 @@ void TForm2::createControls()
     MaskEdit1->setText(u"00 лет"_s);
     MaskEdit1->installEventFilter(this);
     Label5 = place(new QLabel(u"Контактная информация (ваш e-mail и/или www и/или ICQ и/или Odigo и/или т.п."_s, this),
-                   u"Label5"_s, 8, 232);
+        u"Label5"_s, 8, 232);
     Edit3 = place(new QLineEdit(this), u"Edit3"_s, 8, 248, 401, 21);
     Label4 = place(new QLabel(u"Где вы взяли эту программу:"_s, this), u"Label4"_s, 8, 272);
     ComboBox1 = place(new QComboBox(this), u"ComboBox1"_s, 8, 288, 401, 21);

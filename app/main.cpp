@@ -1,5 +1,5 @@
-#include "InstanceLock.h"
-#include "TForm1.h"
+#include "app/TForm1.h"
+#include "platform/InstanceLock.h"
 
 #include <QApplication>
 

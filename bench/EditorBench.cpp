@@ -1,10 +1,10 @@
 // The word base editor over a base of a hundred thousand words: refreshing the word list, adding
 // a word and deleting one, each through the editor's own commands.
 
-#include "Dialogs.h"
-#include "LineFile.h"
-#include "ProgramFolder.h"
-#include "TForm1.h"
+#include "app/TForm1.h"
+#include "platform/ProgramFolder.h"
+#include "platform/gui/Dialogs.h"
+#include "words/LineFile.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,7 +29,7 @@ public:
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         ProgramFolder::setOverride(m_dir.path());
-        QStringList lines{u"Прикольные"_s};
+        QStringList lines { u"Прикольные"_s };
         for (int i = 0; i < wordCount; ++i)
             lines.append(u"11слово%1"_s.arg(i));
         QDir().mkpath(m_dir.path() + u"/BD"_s);

@@ -1,10 +1,10 @@
 // One insult over large word bases, against the floor of only reading and splitting the same
 // files. The insult should cost no more than a small multiple of that floor.
 
-#include "BaseFiles.h"
-#include "CurseBuilder.h"
-#include "LineFile.h"
-#include "ProgramFolder.h"
+#include "generator/CurseBuilder.h"
+#include "platform/ProgramFolder.h"
+#include "words/BaseFiles.h"
+#include "words/LineFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@ constexpr int baseCount = 200;
 constexpr int wordsPerBase = 5000;
 constexpr int unusedWordCount = 10000;
 
-const QString codes[] = {u"11"_s, u"12"_s, u"21"_s, u"22"_s, u"3"_s};
+const QString codes[] = { u"11"_s, u"12"_s, u"21"_s, u"22"_s, u"3"_s };
 
 // A program folder with the shipped templates, many large bases and a long unused-words list.
 class LargeBases
@@ -32,7 +32,7 @@ public:
         QDir().mkpath(m_dir.path() + u"/BD"_s);
         QFile::copy(QStringLiteral(GRUMBEX_DATA_DIR "/Mask.txt"), m_dir.path() + u"/Mask.txt"_s);
         for (int base = 0; base < baseCount; ++base) {
-            QStringList lines{u"База %1"_s.arg(base)};
+            QStringList lines { u"База %1"_s.arg(base) };
             for (int word = 0; word < wordsPerBase; ++word)
                 lines.append(codes[word % 5] + u"слово%1_%2"_s.arg(base).arg(word));
             LineFile::save(m_dir.path() + u"/BD/%1.txt"_s.arg(base), lines);
@@ -82,10 +82,10 @@ void BM_CollectWordPools(benchmark::State &state)
 void BM_OneInsult(benchmark::State &state)
 {
     const QStringList checked = fixture().names();
-    const PersonNames names{u"Вася"_s, u"Пупкин"_s, u""_s, u"Кабан"_s};
+    const PersonNames names { u"Вася"_s, u"Пупкин"_s, u""_s, u"Кабан"_s };
     for (auto _ : state) {
-        QString insult =
-            CurseBuilder::build(names, Sex::Male, SeedRule{true, 37517.0}, CurseBuilder::collectWordPools(checked));
+        QString insult = CurseBuilder::build(
+            names, Sex::Male, SeedRule { true, 37517.0 }, CurseBuilder::collectWordPools(checked));
         benchmark::DoNotOptimize(insult);
     }
 }

@@ -1,4 +1,4 @@
-#include "Finisher.h"
+#include "finisher/Finisher.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,8 +24,8 @@ namespace swaptail {
 
 namespace {
 
-constexpr std::chrono::milliseconds kWaitLimit{SWAPTAIL_WAIT_LIMIT_MS};
-constexpr std::chrono::milliseconds kPause{100};
+constexpr std::chrono::milliseconds kWaitLimit { SWAPTAIL_WAIT_LIMIT_MS };
+constexpr std::chrono::milliseconds kPause { 100 };
 constexpr const char *kMainProgram = "Grumbex";
 constexpr const char *kUpdateFolder = "Update";
 constexpr const char *kProgressTitle = "Обновление программы \"Grumbex\"";
@@ -139,10 +139,10 @@ std::vector<FolderEntry> listFolder(const fs::path &folder)
         const fs::file_type type = it->symlink_status(error).type();
         if (error)
             continue;
-        const EntryType entryType = type == fs::file_type::regular     ? EntryType::File
-                                    : type == fs::file_type::directory ? EntryType::Folder
-                                                                       : EntryType::Other;
-        entries.push_back({it->path().filename().string(), entryType});
+        const EntryType entryType = type == fs::file_type::regular ? EntryType::File
+            : type == fs::file_type::directory                     ? EntryType::Folder
+                                                                   : EntryType::Other;
+        entries.push_back({ it->path().filename().string(), entryType });
     }
     std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
     return entries;
@@ -168,41 +168,53 @@ const std::string *findExisting(const std::vector<std::string> &names, const std
     if (exact != names.end())
         return &*exact;
     const std::u32string folded = foldedName(name);
-    const auto similar = std::find_if(names.begin(), names.end(),
-                                      [&folded](const std::string &other) { return foldedName(other) == folded; });
+    const auto similar = std::find_if(
+        names.begin(), names.end(), [&folded](const std::string &other) { return foldedName(other) == folded; });
     return similar != names.end() ? &*similar : nullptr;
 }
 
 bool entryExists(const fs::path &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool isRegularFile(const fs::path &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool isFolder(const fs::path &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool isSameEntry(const fs::path &a, const fs::path &b)
 {
-    struct stat infoA {};
-    struct stat infoB {};
+    struct stat infoA
+    {
+    };
+    struct stat infoB
+    {
+    };
     return ::stat(a.c_str(), &infoA) == 0 && ::stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev
-           && infoA.st_ino == infoB.st_ino;
+        && infoA.st_ino == infoB.st_ino;
 }
 
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    { }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     ~FileDescriptor() { close(); }
@@ -247,7 +259,9 @@ bool copyContents(int from, int to)
 bool copyFileReplacing(const fs::path &source, const fs::path &target)
 {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (!in.isOpen() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
 
@@ -255,9 +269,9 @@ bool copyFileReplacing(const fs::path &source, const fs::path &target)
     FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!out.isOpen())
         return false;
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    const struct timespec times[2] = { info.st_atim, info.st_mtim };
     const bool written = copyContents(in.get(), out.get()) && ::fchmod(out.get(), info.st_mode & 0777) == 0
-                         && ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0;
+        && ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0;
     if (out.close() && written && ::rename(temporary.c_str(), target.c_str()) == 0)
         return true;
     ::unlink(temporary.c_str());
@@ -291,7 +305,9 @@ int runFinisher()
 {
     try {
         // A console that has gone away must not end the run before the main program is started again.
-        struct sigaction ignore {};
+        struct sigaction ignore
+        {
+        };
         ignore.sa_handler = SIG_IGN;
         ::sigaction(SIGPIPE, &ignore, nullptr);
 
@@ -310,8 +326,7 @@ Finisher::Finisher(fs::path programFolder, std::chrono::milliseconds waitLimit, 
     , m_updateFolder(m_programFolder / kUpdateFolder)
     , m_waitLimit(waitLimit)
     , m_progressOut(progressOut)
-{
-}
+{ }
 
 void Finisher::run()
 {
@@ -396,7 +411,7 @@ void Finisher::startProgram()
 {
     std::string program = (m_programFolder / kMainProgram).string();
     const std::string folder = m_programFolder.string();
-    char *const arguments[] = {program.data(), nullptr};
+    char *const arguments[] = { program.data(), nullptr };
 
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -405,11 +420,13 @@ void Finisher::startProgram()
 
     // The child: a session of its own, the program folder as working folder and no console of Swaptail's.
     ::setsid();
-    struct sigaction standard {};
+    struct sigaction standard
+    {
+    };
     standard.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &standard, nullptr);
     const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
-    for (const int stdio : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    for (const int stdio : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO }) {
         if (null >= 0)
             ::dup2(null, stdio);
         else

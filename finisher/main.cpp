@@ -1,4 +1,4 @@
-#include "Finisher.h"
+#include "finisher/Finisher.h"
 
 int main()
 {

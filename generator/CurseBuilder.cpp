@@ -1,12 +1,11 @@
-#include "CurseBuilder.h"
+#include "generator/CurseBuilder.h"
 
-#include "BaseFiles.h"
-#include "GrumbexError.h"
-#include "LineFile.h"
-#include "ProgramFolder.h"
-#include "TextCompare.h"
-#include "WordLine.h"
-
+#include "platform/GrumbexError.h"
+#include "platform/ProgramFolder.h"
+#include "platform/TextCompare.h"
+#include "words/BaseFiles.h"
+#include "words/LineFile.h"
+#include "words/WordLine.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,7 +17,7 @@ bool PersonNames::allEmpty() const
 QStringList PersonNames::filled() const
 {
     QStringList result;
-    for (const QString *name : {&first, &surname, &patronymic, &nickname}) {
+    for (const QString *name : { &first, &surname, &patronymic, &nickname }) {
         if (!name->isEmpty())
             result.append(*name);
     }
@@ -32,8 +31,8 @@ WordPool &WordPools::nouns(Sex sex)
 
 WordPool &WordPools::adjectives(Sex sex)
 {
-    return byClass[static_cast<size_t>(sex == Sex::Male ? WordClass::MasculineAdjective
-                                                        : WordClass::FeminineAdjective)];
+    return byClass[static_cast<size_t>(
+        sex == Sex::Male ? WordClass::MasculineAdjective : WordClass::FeminineAdjective)];
 }
 
 WordPool &WordPools::adverbs()
@@ -100,8 +99,8 @@ QString build(const PersonNames &names, Sex sex, const SeedRule &seedRule, WordP
     const QStringList templates = LineFile::load(maskPath);
     if (templates.isEmpty())
         throw GrumbexError(u"В файле шаблонов %1 нет ни одного шаблона ругательства."_s.arg(maskPath));
-    const bool anyFits = std::any_of(templates.cbegin(), templates.cend(),
-                                     [&names](const QString &mask) { return MaskFitsNames(mask, names); });
+    const bool anyFits = std::any_of(
+        templates.cbegin(), templates.cend(), [&names](const QString &mask) { return MaskFitsNames(mask, names); });
     if (!anyFits) {
         throw GrumbexError(u"В файле шаблонов %1 нет ни одного шаблона ругательства, подходящего к заполненным "
                            u"именам. Заполните другие поля имени."_s.arg(maskPath));
@@ -129,8 +128,7 @@ QString build(const PersonNames &names, Sex sex, const SeedRule &seedRule, WordP
 bool MaskFitsNames(const QString &mask, const PersonNames &names)
 {
     return !((mask.contains(u"%1") && names.first.isEmpty()) || (mask.contains(u"%2") && names.surname.isEmpty())
-             || (mask.contains(u"%3") && names.patronymic.isEmpty())
-             || (mask.contains(u"%4") && names.nickname.isEmpty()));
+        || (mask.contains(u"%3") && names.patronymic.isEmpty()) || (mask.contains(u"%4") && names.nickname.isEmpty()));
 }
 
 QString ReplaceAllText(QString text, QStringView placeholder, const QString &value)

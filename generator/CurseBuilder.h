@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Random.h"
+#include "generator/Random.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "DayCount.h"
+#include "generator/DayCount.h"
 
 namespace DayCount {
 

@@ -1,4 +1,4 @@
-#include "PersonKey.h"
+#include "generator/PersonKey.h"
 
 namespace PersonKey {
 
@@ -13,5 +13,5 @@ PersonNames SplitPersonKey(const QString &personKeyName)
 {
     const QStringList parts = personKeyName.split(u'}');
     const auto part = [&parts](qsizetype i) { return i < parts.size() ? parts[i] : QString(); };
-    return {part(0), part(1), part(2), part(3)};
+    return { part(0), part(1), part(2), part(3) };
 }

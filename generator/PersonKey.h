@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CurseBuilder.h"
+#include "generator/CurseBuilder.h"
 
 // The name of a person's key in the settings store: the four name fields joined by "}", unescaped.
 namespace PersonKey {

@@ -1,4 +1,4 @@
-#include "Random.h"
+#include "generator/Random.h"
 
 #include <QDateTime>
 

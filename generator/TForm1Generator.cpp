@@ -1,29 +1,29 @@
 // The main window's generator area: the names, the sex, the bases, the birth-date mode and the
 // result panel.
 
-#include "Counters.h"
-#include "CurseBuilder.h"
-#include "CursorTable.h"
-#include "DatePicker.h"
-#include "DayCount.h"
-#include "Dialogs.h"
-#include "Handler.h"
-#include "PersonKey.h"
-#include "Place.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
-#include "TForm1.h"
-#include "WrappedCheckBox.h"
+#include "app/TForm1.h"
+#include "generator/Counters.h"
+#include "generator/CurseBuilder.h"
+#include "generator/DayCount.h"
+#include "generator/PersonKey.h"
+#include "platform/SettingsKeys.h"
+#include "platform/SettingsStore.h"
+#include "platform/gui/CursorTable.h"
+#include "platform/gui/DatePicker.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Handler.h"
+#include "platform/gui/Place.h"
+#include "platform/gui/WrappedCheckBox.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,8 +47,8 @@ void TForm1::createGeneratorArea()
 
     Label1 = place(new QLabel(u"Введите имя человека, к которому будет обращено ругательство:\r\n"
                               u"Любое из полей можно оставить пустым."_s,
-                              area),
-                   u"Label1"_s, 0, 0);
+                       area),
+        u"Label1"_s, 0, 0);
     Label2 = place(new QLabel(u"Имя"_s, area), u"Label2"_s, 28, 36);
     Edit1 = place(new QLineEdit(area), u"Edit1"_s, 64, 32, 233, 19);
     Label3 = place(new QLabel(u"Фамилия"_s, area), u"Label3"_s, 0, 58);
@@ -62,10 +62,11 @@ void TForm1::createGeneratorArea()
     FlatRadioButton2 = place(new QRadioButton(u"Женщина"_s, area), u"FlatRadioButton2"_s, 304, 48);
     FlatRadioButton1->setChecked(true);
 
-    FlatCheckBox1 = place(new WrappedCheckBox(u"Генерировать ругательство - ультиматум по дате рождения человека"_s, area),
-                          u"FlatCheckBox1"_s, 304, 72, 201, 44);
-    DateTimePicker1 = place(new DatePicker(QDateTime(QDate(2002, 9, 17), pickerTimeOfDay), area),
-                            u"DateTimePicker1"_s, 376, 100, 121, 21);
+    FlatCheckBox1
+        = place(new WrappedCheckBox(u"Генерировать ругательство - ультиматум по дате рождения человека"_s, area),
+            u"FlatCheckBox1"_s, 304, 72, 201, 44);
+    DateTimePicker1 = place(
+        new DatePicker(QDateTime(QDate(2002, 9, 17), pickerTimeOfDay), area), u"DateTimePicker1"_s, 376, 100, 121, 21);
     DateTimePicker1->hide();
     connect(FlatCheckBox1, &QCheckBox::clicked, this, [this] { runHandler(this, [this] { FlatCheckBox1Click(); }); });
 
@@ -95,10 +96,10 @@ void TForm1::createGeneratorArea()
     area->setMinimumSize(area->childrenRect().united(QRect(0, 0, 500, 0)).size());
     ScrollBox1->setWidget(area);
 
-    for (QLineEdit *field : {Edit1, Edit2, Edit3, Edit4}) {
+    for (QLineEdit *field : { Edit1, Edit2, Edit3, Edit4 }) {
         field->installEventFilter(this);
         connect(field, &QLineEdit::textChanged, this,
-                [this, field] { runHandler(this, [this, field] { Edit1Change(field); }); });
+            [this, field] { runHandler(this, [this, field] { Edit1Change(field); }); });
     }
     connect(FlatButton3, &QPushButton::clicked, this, [this] { runHandler(this, [this] { FlatButton3Click(); }); });
     connect(FlatButton1, &QPushButton::clicked, this, [this] { runHandler(this, [this] { FlatButton3Click(); }); });
@@ -106,7 +107,7 @@ void TForm1::createGeneratorArea()
 
 PersonNames TForm1::personNames() const
 {
-    return {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text()};
+    return { Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text() };
 }
 
 Sex TForm1::sex() const
@@ -116,7 +117,7 @@ Sex TForm1::sex() const
 
 SeedRule TForm1::seedRule() const
 {
-    return {FlatCheckBox1->isChecked(), DayCount::fromDateTime(DateTimePicker1->value())};
+    return { FlatCheckBox1->isChecked(), DayCount::fromDateTime(DateTimePicker1->value()) };
 }
 
 QString TForm1::FuckGenerate()
@@ -136,9 +137,8 @@ void TForm1::showResultPanel()
     Panel1->move(0, 0);
     Panel1->show();
     const int shift = Panel1->height() + resultPanelGap;
-    const QList<QWidget *> moved = {Label1, Label2, Label3, Label4, Label5, Label6, CheckListBox1,
-                                    Edit1, Edit2, Edit3, Edit4, FlatRadioButton1, FlatRadioButton2,
-                                    FlatButton3, Shape2, FlatCheckBox1, DateTimePicker1};
+    const QList<QWidget *> moved = { Label1, Label2, Label3, Label4, Label5, Label6, CheckListBox1, Edit1, Edit2, Edit3,
+        Edit4, FlatRadioButton1, FlatRadioButton2, FlatButton3, Shape2, FlatCheckBox1, DateTimePicker1 };
     for (QWidget *widget : moved)
         widget->move(widget->x(), widget->y() + shift);
     m_generatorContent->setMinimumSize(m_generatorContent->childrenRect().united(QRect(0, 0, 500, 0)).size());
@@ -158,8 +158,9 @@ void TForm1::FlatButton3Click()
     const qint32 total = CounterUpdate(store, SettingsKeys::program());
 
     if (checkedBases().isEmpty()) {
-        Dialogs::errorDialog(this, u"А как я, интересно,  сгенерирую ругательство, если я не имею ни \r\n"
-                                   u"одной базы данных?"_s);
+        Dialogs::errorDialog(this,
+            u"А как я, интересно,  сгенерирую ругательство, если я не имею ни \r\n"
+            u"одной базы данных?"_s);
         return;
     }
     FlatMemo1->setPlainText(CurseBuilder::CapitalizeWords(FuckGenerate()));
@@ -168,8 +169,8 @@ void TForm1::FlatButton3Click()
     if (personCount <= 10) {
         Label12->setText(u"Это %1 ругательство в %2 сторону."_s.arg(personCount).arg(pronoun));
     } else {
-        Label12->setText(u"Это уже %1 ругательство в %2 сторону. Наверно вы %2 очень любите..."_s.arg(personCount)
-                             .arg(pronoun));
+        Label12->setText(
+            u"Это уже %1 ругательство в %2 сторону. Наверно вы %2 очень любите..."_s.arg(personCount).arg(pronoun));
     }
     QString totals = u"Всего программой создано %1 ругательств"_s.arg(total);
     if (persons != 0)
@@ -186,7 +187,7 @@ void TForm1::FlatCheckBox1Click()
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
-        for (QLineEdit *field : {Edit1, Edit2, Edit3, Edit4}) {
+        for (QLineEdit *field : { Edit1, Edit2, Edit3, Edit4 }) {
             if (watched == field)
                 Edit1KeyDown(field, static_cast<QKeyEvent *>(event)->key());
         }
@@ -230,9 +231,9 @@ void TForm1::Edit1Change(QLineEdit *field)
     for (const QString &personKey : names->subKeyNames()) {
         const PersonNames parts = SplitPersonKey(personKey);
         const QString &part = field == Edit1 ? parts.first
-                              : field == Edit2 ? parts.surname
-                              : field == Edit3 ? parts.patronymic
-                                               : parts.nickname;
+            : field == Edit2                 ? parts.surname
+            : field == Edit3                 ? parts.patronymic
+                                             : parts.nickname;
         if (!part.toLower().contains(typed))
             continue;
         const int position = field->cursorPosition();

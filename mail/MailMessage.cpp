@@ -1,7 +1,7 @@
-#include "MailMessage.h"
+#include "mail/MailMessage.h"
 
-#include "Cp1251.h"
-#include "MimeCoding.h"
+#include "mail/MimeCoding.h"
+#include "platform/Cp1251.h"
 
 #include <QNetworkInterface>
 #include <QRandomGenerator>

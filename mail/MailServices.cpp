@@ -1,7 +1,7 @@
-#include "MailServices.h"
+#include "mail/MailServices.h"
 
-#include "InstallSettings.h"
-#include "ProgramFolder.h"
+#include "platform/InstallSettings.h"
+#include "platform/ProgramFolder.h"
 
 #include <limits>
 

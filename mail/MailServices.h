@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IniFile.h"
-#include "MailServerSettings.h"
+#include "mail/MailServerSettings.h"
+#include "platform/IniFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "MimeCoding.h"
+#include "mail/MimeCoding.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "SmtpClient.h"
+#include "mail/SmtpClient.h"
 
-#include "Cp1251.h"
-#include "MailMessage.h"
+#include "mail/MailMessage.h"
+#include "platform/Cp1251.h"
 
 #include <QEventLoop>
 #include <QNetworkProxy>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MailServerSettings.h"
-#include "SmtpDialogue.h"
+#include "mail/MailServerSettings.h"
+#include "mail/SmtpDialogue.h"
 
 #include <QByteArray>
 #include <QObject>

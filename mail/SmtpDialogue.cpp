@@ -1,9 +1,9 @@
-#include "SmtpDialogue.h"
+#include "mail/SmtpDialogue.h"
 
-#include "Cp1251.h"
-#include "MailMessage.h"
-#include "MimeCoding.h"
-#include "SmtpReplyParser.h"
+#include "mail/MailMessage.h"
+#include "mail/MimeCoding.h"
+#include "mail/SmtpReplyParser.h"
+#include "platform/Cp1251.h"
 
 namespace {
 

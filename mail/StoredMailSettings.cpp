@@ -1,6 +1,6 @@
-#include "StoredMailSettings.h"
+#include "mail/StoredMailSettings.h"
 
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 using namespace Qt::Literals::StringLiterals;
 

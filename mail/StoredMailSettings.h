@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MailServerSettings.h"
+#include "mail/MailServerSettings.h"
 
 class SettingsKey;
 

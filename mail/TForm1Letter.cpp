@@ -2,20 +2,20 @@
 // line, the progress bar and the log of server replies; the SMTP client with its mail server, the
 // service menu and the mail server dialog.
 
-#include "Anchors.h"
-#include "ClipPlayer.h"
-#include "Dialogs.h"
-#include "Handler.h"
-#include "InstallSettings.h"
-#include "MailMessage.h"
-#include "MailServices.h"
-#include "Picture.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
-#include "SmtpClient.h"
-#include "StoredMailSettings.h"
-#include "TForm1.h"
-#include "TForm3.h"
+#include "app/TForm1.h"
+#include "mail/MailMessage.h"
+#include "mail/MailServices.h"
+#include "mail/SmtpClient.h"
+#include "mail/StoredMailSettings.h"
+#include "mail/gui/TForm3.h"
+#include "platform/InstallSettings.h"
+#include "platform/SettingsKeys.h"
+#include "platform/SettingsStore.h"
+#include "platform/gui/Anchors.h"
+#include "platform/gui/ClipPlayer.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Handler.h"
+#include "platform/gui/Picture.h"
 
 #include <QCursor>
 #include <QLabel>
@@ -104,37 +104,37 @@ void TForm1::createLetterArea()
 {
     QWidget *area = Panel3;
     using A = Anchors;
-    Label10 = letterControl(new QLabel(u"Имя и Адрес отправителя (указывать не обязательно):"_s, area), u"Label10"_s,
-                            QRect(16, 8, 0, 0));
-    FlatEdit4 = letterEdit(area, u"FlatEdit4"_s, {16, 24, 169, 19}, u"Неизвестный"_s, 0);
-    FlatEdit3 = letterEdit(area, u"FlatEdit3"_s, {192, 24, 313, 19}, {}, A::Left | A::Top | A::Right);
+    Label10 = letterControl(
+        new QLabel(u"Имя и Адрес отправителя (указывать не обязательно):"_s, area), u"Label10"_s, QRect(16, 8, 0, 0));
+    FlatEdit4 = letterEdit(area, u"FlatEdit4"_s, { 16, 24, 169, 19 }, u"Неизвестный"_s, 0);
+    FlatEdit3 = letterEdit(area, u"FlatEdit3"_s, { 192, 24, 313, 19 }, {}, A::Left | A::Top | A::Right);
     Label7 = letterControl(new QLabel(u"Адрес получателя:"_s, area), u"Label7"_s, QRect(16, 48, 0, 0));
-    FlatEdit1 = letterEdit(area, u"FlatEdit1"_s, {16, 64, 409, 19}, u"@"_s, A::Left | A::Top | A::Right);
+    FlatEdit1 = letterEdit(area, u"FlatEdit1"_s, { 16, 64, 409, 19 }, u"@"_s, A::Left | A::Top | A::Right);
     Label8 = letterControl(new QLabel(u"Тема:"_s, area), u"Label8"_s, QRect(16, 88, 0, 0));
-    FlatEdit2 = letterEdit(area, u"FlatEdit2"_s, {16, 104, 409, 19}, u"Вот так я тебя люблю"_s,
-                           A::Left | A::Top | A::Right);
+    FlatEdit2 = letterEdit(
+        area, u"FlatEdit2"_s, { 16, 104, 409, 19 }, u"Вот так я тебя люблю"_s, A::Left | A::Top | A::Right);
     Label9 = letterControl(new QLabel(u"Текст сообщения:"_s, area), u"Label9"_s, QRect(16, 128, 0, 0));
-    FlatMemo2 = letterControl(new QPlainTextEdit(area), u"FlatMemo2"_s, {16, 144, 489, 201}, A::All);
+    FlatMemo2 = letterControl(new QPlainTextEdit(area), u"FlatMemo2"_s, { 16, 144, 489, 201 }, A::All);
     FlatMemo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FlatMemo2->setStyleSheet(u"QPlainTextEdit { border: 1px solid #336699; }"_s);
 
-    FlatButton4 = letterControl(new QPushButton(u"Отправить"_s, area), u"FlatButton4"_s, {16, 352, 97, 25},
-                                A::Left | A::Bottom);
+    FlatButton4 = letterControl(
+        new QPushButton(u"Отправить"_s, area), u"FlatButton4"_s, { 16, 352, 97, 25 }, A::Left | A::Bottom);
     FlatButton4->setIcon(QIcon(Picture::fromResource(u"MAIL"_s, QSize(20, 20))));
-    SpeedButton1 = letterControl(new QToolButton(area), u"SpeedButton1"_s, {120, 352, 25, 25}, A::Left | A::Bottom);
+    SpeedButton1 = letterControl(new QToolButton(area), u"SpeedButton1"_s, { 120, 352, 25, 25 }, A::Left | A::Bottom);
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setIcon(QIcon(Picture::fromResource(u"PROP"_s, QSize(20, 20))));
     SpeedButton1->setToolTip(u"Выбрать службу..."_s);
-    Label11 = letterControl(new QLabel(u"Готово"_s, area), u"Label11"_s, {152, 346, 113, 13}, A::Left | A::Bottom);
+    Label11 = letterControl(new QLabel(u"Готово"_s, area), u"Label11"_s, { 152, 346, 113, 13 }, A::Left | A::Bottom);
     Label11->setAlignment(Qt::AlignCenter);
-    FlatGauge1 = letterControl(new QProgressBar(area), u"FlatGauge1"_s, {152, 360, 116, 17}, A::Left | A::Bottom);
+    FlatGauge1 = letterControl(new QProgressBar(area), u"FlatGauge1"_s, { 152, 360, 116, 17 }, A::Left | A::Bottom);
     FlatGauge1->setRange(0, 100);
     FlatGauge1->setValue(0);
     FlatGauge1->setTextVisible(false);
     FlatGauge1->setStyleSheet(u"QProgressBar { border: 1px solid #336699; background: white; }"
                               u"QProgressBar::chunk { background: #336699; }"_s);
-    FlatMemo3 = letterControl(new QPlainTextEdit(area), u"FlatMemo3"_s, {272, 348, 233, 44},
-                              A::Left | A::Right | A::Bottom);
+    FlatMemo3 = letterControl(
+        new QPlainTextEdit(area), u"FlatMemo3"_s, { 272, 348, 233, 44 }, A::Left | A::Right | A::Bottom);
     FlatMemo3->setReadOnly(true);
     FlatMemo3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont logFont(u"Small Fonts"_s);
@@ -142,7 +142,7 @@ void TForm1::createLetterArea()
     FlatMemo3->setFont(logFont);
     FlatMemo3->setStyleSheet(u"QPlainTextEdit { color: #1A334D; }"_s);
 
-    Animate1 = letterControl(new ClipPlayer(area), u"Animate1"_s, {440, 64, 64, 64}, A::Top | A::Right);
+    Animate1 = letterControl(new ClipPlayer(area), u"Animate1"_s, { 440, 64, 64, 64 }, A::Top | A::Right);
     // There from the start, without a server until start-up gives it one.
     SMTP20001 = createSmtpClient(this);
 

@@ -1,6 +1,6 @@
-#include "AtomicFile.h"
+#include "platform/AtomicFile.h"
 
-#include "GrumbexError.h"
+#include "platform/GrumbexError.h"
 
 #include <QSaveFile>
 

@@ -1,12 +1,11 @@
-#include "GrumbexError.h"
+#include "platform/GrumbexError.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 GrumbexError::GrumbexError(const QString &text)
     : std::runtime_error(text.toStdString())
     , m_text(text)
-{
-}
+{ }
 
 GrumbexError GrumbexError::cannotOpenFile(const QString &path)
 {

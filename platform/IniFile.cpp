@@ -1,9 +1,9 @@
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
-#include "AtomicFile.h"
-#include "Cp1251.h"
-#include "GrumbexError.h"
-#include "TextCompare.h"
+#include "platform/AtomicFile.h"
+#include "platform/Cp1251.h"
+#include "platform/GrumbexError.h"
+#include "platform/TextCompare.h"
 
 #include <QFile>
 
@@ -19,7 +19,7 @@ const QByteArray crlf = QByteArrayLiteral("\r\n");
 struct Line
 {
     QByteArray bytes; // the line as it stands in the file, without its line end
-    QByteArray end;   // "\r\n", "\r", "\n", or empty for a last line without a line end
+    QByteArray end; // "\r\n", "\r", "\n", or empty for a last line without a line end
     QString text;
 };
 
@@ -27,7 +27,7 @@ struct Line
 struct Meaning
 {
     enum Kind { Other, Header, Entry } kind = Other;
-    QString name;  // the section name of a header, the key of an entry
+    QString name; // the section name of a header, the key of an entry
     QString value; // the value of an entry
 };
 
@@ -37,7 +37,7 @@ Meaning meaningOf(const QString &text)
     if (line.startsWith(u'[')) {
         const qsizetype close = line.indexOf(u']');
         if (close > 0)
-            return {Meaning::Header, line.mid(1, close - 1).trimmed(), {}};
+            return { Meaning::Header, line.mid(1, close - 1).trimmed(), {} };
         return {};
     }
     const qsizetype equals = line.indexOf(u'=');
@@ -46,7 +46,7 @@ Meaning meaningOf(const QString &text)
     const QString key = line.left(equals).trimmed();
     if (key.isEmpty())
         return {};
-    return {Meaning::Entry, key, line.mid(equals + 1).trimmed()};
+    return { Meaning::Entry, key, line.mid(equals + 1).trimmed() };
 }
 
 // The file as a list of lines. Lines that are not touched are written back byte for byte.
@@ -143,7 +143,7 @@ public:
         // A last line without a line end must not run into the new one.
         if (index > 0 && lines[index - 1].end.isEmpty())
             lines[index - 1].end = crlf;
-        lines.insert(index, Line{bytes, end, Cp1251::decode(bytes)});
+        lines.insert(index, Line { bytes, end, Cp1251::decode(bytes) });
     }
 
     void replace(qsizetype index, const QByteArray &bytes)
@@ -200,8 +200,7 @@ int hexDigit(QChar c)
 
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 QStringList IniFile::sections() const
 {
@@ -306,8 +305,7 @@ void IniFile::eraseSection(const QString &section)
 }
 
 void IniFile::flush()
-{
-}
+{ }
 
 std::optional<qint32> IniFile::parseInteger(const QString &text)
 {

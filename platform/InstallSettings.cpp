@@ -1,8 +1,8 @@
-#include "InstallSettings.h"
+#include "platform/InstallSettings.h"
 
-#include "GrumbexError.h"
-#include "InstallDefaults.h"
-#include "SettingsStore.h"
+#include "generated/InstallDefaults.h"
+#include "platform/GrumbexError.h"
+#include "platform/SettingsStore.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,8 +32,7 @@ int number(const QString &name, int defaultValue)
             if (key->valueExists(name))
                 return key->readInteger(name);
         }
-    } catch (const GrumbexError &) {
-    }
+    } catch (const GrumbexError &) { }
     return defaultValue;
 }
 

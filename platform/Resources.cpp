@@ -1,6 +1,6 @@
-#include "Resources.h"
+#include "platform/Resources.h"
 
-#include "GrumbexError.h"
+#include "platform/GrumbexError.h"
 
 #include <QFile>
 

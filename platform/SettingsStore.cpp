@@ -1,7 +1,7 @@
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
-#include "GrumbexError.h"
-#include "TextCompare.h"
+#include "platform/GrumbexError.h"
+#include "platform/TextCompare.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,10 +87,7 @@ GrumbexError writeError(const QString &path, sqlite3 *db, int rc, const QString 
 class Statement
 {
 public:
-    Statement(sqlite3 *db, const char *sql)
-    {
-        m_rc = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
-    }
+    Statement(sqlite3 *db, const char *sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); }
     ~Statement() { sqlite3_finalize(m_statement); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -177,11 +174,11 @@ Version readVersion(sqlite3 *db)
 {
     Statement query(db, "PRAGMA user_version");
     if (query.prepared() != SQLITE_OK)
-        return {query.prepared(), 0};
+        return { query.prepared(), 0 };
     const int rc = query.step();
     if (rc != SQLITE_ROW)
-        return {rc, 0};
-    return {SQLITE_OK, int(query.integer(0))};
+        return { rc, 0 };
+    return { SQLITE_OK, int(query.integer(0)) };
 }
 
 // A store without a schema version is new and empty; a database that holds tables belongs to
@@ -258,8 +255,7 @@ struct SettingsKey::Stored
 
 SettingsStore::SettingsStore(QString databasePath)
     : m_path(std::move(databasePath))
-{
-}
+{ }
 
 QString SettingsStore::defaultPath()
 {
@@ -365,8 +361,7 @@ SettingsKey::SettingsKey(Connection connection, QString storePath, qint64 id)
     : m_db(std::move(connection))
     , m_storePath(std::move(storePath))
     , m_id(id)
-{
-}
+{ }
 
 SettingsKey::SettingsKey(SettingsKey &&other) noexcept = default;
 SettingsKey &SettingsKey::operator=(SettingsKey &&other) noexcept = default;
@@ -441,8 +436,9 @@ void SettingsKey::write(const QString &name, int type, const QString *text, qint
     if (!db)
         throw GrumbexError(u"Failed to set data for '%1'"_s.arg(name));
     // The first spelling of a name stays; a later write of any letter case replaces the value.
-    Statement upsert(db, "INSERT INTO key_values (key, name, folded, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
-                         " ON CONFLICT (key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+    Statement upsert(db,
+        "INSERT INTO key_values (key, name, folded, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
+        " ON CONFLICT (key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
     if (upsert.prepared() != SQLITE_OK)
         throw writeError(m_storePath, db, upsert.prepared(), name);
     upsert.bind(1, m_id).bind(2, name).bind(3, TextCompare::foldCase(name)).bind(4, qint64(type));

@@ -1,4 +1,4 @@
-#include "TextCompare.h"
+#include "platform/TextCompare.h"
 
 #include <algorithm>
 
@@ -17,8 +17,8 @@ QString foldCase(const QString &text)
 bool FoldedSet::contains(QStringView text) const
 {
     // Most words are written in lower case already: they are looked up as they are, without a copy.
-    const bool folded = std::all_of(text.cbegin(), text.cend(),
-                                    [](QChar c) { return !c.isSurrogate() && c.toCaseFolded() == c; });
+    const bool folded
+        = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSurrogate() && c.toCaseFolded() == c; });
     if (folded)
         return m_folded.contains(QString::fromRawData(text.data(), text.size()));
     return m_folded.contains(text.toString().toCaseFolded());

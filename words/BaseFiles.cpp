@@ -1,7 +1,7 @@
-#include "BaseFiles.h"
+#include "words/BaseFiles.h"
 
-#include "LineFile.h"
-#include "ProgramFolder.h"
+#include "platform/ProgramFolder.h"
+#include "words/LineFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +14,8 @@ QStringList list()
 {
     const QString folder = ProgramFolder::resolve(QStringLiteral("BD"));
     QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-    std::sort(files.begin(), files.end(),
-              [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
+    std::sort(
+        files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
     QStringList result;
     for (const QFileInfo &file : files) {
         if (file.fileName().endsWith(QLatin1StringView(".txt"), Qt::CaseInsensitive))

@@ -1,8 +1,8 @@
-#include "LineFile.h"
+#include "words/LineFile.h"
 
-#include "AtomicFile.h"
-#include "Cp1251.h"
-#include "GrumbexError.h"
+#include "platform/AtomicFile.h"
+#include "platform/Cp1251.h"
+#include "platform/GrumbexError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The main window's catalogue of word bases: the check list of display names on the generator area.
 
-#include "BaseFiles.h"
-#include "TForm1.h"
+#include "app/TForm1.h"
+#include "words/BaseFiles.h"
 
 #include <QListWidget>
 #include <QScopeGuard>

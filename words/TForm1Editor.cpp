@@ -1,14 +1,14 @@
 // The main window's word base editor: the word list of one class of one base, the tool bar with
 // its commands and the base menu.
 
-#include "Anchors.h"
-#include "Dialogs.h"
-#include "GrumbexError.h"
-#include "Handler.h"
-#include "LineFile.h"
-#include "TForm1.h"
-#include "TextCompare.h"
-#include "WordEditor.h"
+#include "app/TForm1.h"
+#include "platform/GrumbexError.h"
+#include "platform/TextCompare.h"
+#include "platform/gui/Anchors.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Handler.h"
+#include "words/LineFile.h"
+#include "words/WordEditor.h"
 
 #include <QButtonGroup>
 #include <QFile>
@@ -24,7 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QSize designedEditorSize{489, 396};
+constexpr QSize designedEditorSize { 489, 396 };
 constexpr int toolBarWidth = 196;
 
 const QString unusedWordsName = QString::fromUtf16(WordEditor::unusedWordsName);
@@ -50,20 +50,21 @@ void TForm1::createEditorArea()
     ToolBar1->setGeometry(designedEditorSize.width() - toolBarWidth, 0, toolBarWidth, designedEditorSize.height());
     Anchors::set(ToolBar1, Anchors::Top | Anchors::Right | Anchors::Bottom, designedEditorSize);
 
-    const auto addButton = [this](const QString &name, const QString &caption, const QString &hint,
-                                  void (TForm1::*handler)()) {
-        auto *button = new QToolButton(ToolBar1);
-        button->setObjectName(name);
-        button->setText(caption);
-        button->setToolTip(hint);
-        button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        if (handler)
-            connect(button, &QToolButton::clicked, this, [this, handler] { runHandler(this, [this, handler] { (this->*handler)(); }); });
-        ToolBar1->addWidget(button);
-        return button;
-    };
+    const auto addButton
+        = [this](const QString &name, const QString &caption, const QString &hint, void (TForm1::*handler)()) {
+              auto *button = new QToolButton(ToolBar1);
+              button->setObjectName(name);
+              button->setText(caption);
+              button->setToolTip(hint);
+              button->setAutoRaise(true);
+              button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+              button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+              if (handler)
+                  connect(button, &QToolButton::clicked, this,
+                      [this, handler] { runHandler(this, [this, handler] { (this->*handler)(); }); });
+              ToolBar1->addWidget(button);
+              return button;
+          };
 
     m_classButtons = new QButtonGroup(this);
     m_classButtons->setExclusive(true);
@@ -73,16 +74,16 @@ void TForm1::createEditorArea()
         const char16_t *name;
         const char16_t *caption;
     } classes[] = {
-        {&ToolButton1, u"ToolButton1", u"Существительные мужского пола"},
-        {&ToolButton2, u"ToolButton2", u"Существительные женского пола"},
-        {&ToolButton3, u"ToolButton3", u"Прилагательные мужского пола"},
-        {&ToolButton4, u"ToolButton4", u"Прилагательные женского пола"},
-        {&ToolButton5, u"ToolButton5", u"Причастия"},
+        { &ToolButton1, u"ToolButton1", u"Существительные мужского пола" },
+        { &ToolButton2, u"ToolButton2", u"Существительные женского пола" },
+        { &ToolButton3, u"ToolButton3", u"Прилагательные мужского пола" },
+        { &ToolButton4, u"ToolButton4", u"Прилагательные женского пола" },
+        { &ToolButton5, u"ToolButton5", u"Причастия" },
     };
     int id = 0;
     for (const auto &entry : classes) {
-        *entry.button = addButton(QString::fromUtf16(entry.name), QString::fromUtf16(entry.caption), {},
-                                  &TForm1::ToolButton1Click);
+        *entry.button = addButton(
+            QString::fromUtf16(entry.name), QString::fromUtf16(entry.caption), {}, &TForm1::ToolButton1Click);
         (*entry.button)->setCheckable(true);
         m_classButtons->addButton(*entry.button, id++);
     }
@@ -97,28 +98,27 @@ void TForm1::createEditorArea()
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { runHandler(this, [this] { PopupMenu1Popup(); }); });
     ToolButton7->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ToolButton7, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu1->popup(ToolButton7->mapToGlobal(at)); });
+        [this](const QPoint &at) { PopupMenu1->popup(ToolButton7->mapToGlobal(at)); });
     ToolBar1->addSeparator();
 
     ToolButton9 = addButton(u"ToolButton9"_s, u"Добавить слово"_s, u"Добавляет ваше слово в текущую базу данных"_s,
-                            &TForm1::ToolButton9Click);
-    ToolButton10 = addButton(u"ToolButton10"_s, u"Удалить слово"_s, u"Удаляет выделенное слово"_s,
-                             &TForm1::ToolButton10Click);
+        &TForm1::ToolButton9Click);
+    ToolButton10
+        = addButton(u"ToolButton10"_s, u"Удалить слово"_s, u"Удаляет выделенное слово"_s, &TForm1::ToolButton10Click);
     ToolButton17 = addButton(u"ToolButton17"_s, u"Переместить в неиспользуемые"_s,
-                             u"Переместить выделенное слово в список никогда не используемых слов"_s,
-                             &TForm1::ToolButton17Click);
+        u"Переместить выделенное слово в список никогда не используемых слов"_s, &TForm1::ToolButton17Click);
     ToolBar1->addSeparator();
-    ToolButton12 = addButton(u"ToolButton12"_s, u"Создать базу данных"_s, u"Создает новую базу данных"_s,
-                             &TForm1::ToolButton12Click);
+    ToolButton12 = addButton(
+        u"ToolButton12"_s, u"Создать базу данных"_s, u"Создает новую базу данных"_s, &TForm1::ToolButton12Click);
     ToolButton13 = addButton(u"ToolButton13"_s, u"Удалить базу данных"_s, u"Удаляет текущую выбранную базу данных."_s,
-                             &TForm1::ToolButton13Click);
+        &TForm1::ToolButton13Click);
     ToolButton14 = addButton(u"ToolButton14"_s, u"Проверить существование слова"_s,
-                             u"Сканирует все базы данных на существование такого слова"_s, &TForm1::ToolButton14Click);
+        u"Сканирует все базы данных на существование такого слова"_s, &TForm1::ToolButton14Click);
     ToolBar1->addSeparator();
     ToolButton16 = addButton(u"ToolButton16"_s, u"База неиспользуемых слов"_s,
-                             u"В этом списке находяться слова, которые никогда не будут использоваться при генерации "
-                             u"ругательства"_s,
-                             &TForm1::ToolButton16Click);
+        u"В этом списке находяться слова, которые никогда не будут использоваться при генерации "
+        u"ругательства"_s,
+        &TForm1::ToolButton16Click);
 }
 
 QString TForm1::currentBase() const
@@ -149,7 +149,7 @@ QString TForm1::selectedWord() const
 
 void TForm1::setClassButtonsEnabled(bool enabled)
 {
-    for (QToolButton *button : {ToolButton1, ToolButton2, ToolButton3, ToolButton4, ToolButton5, ToolButton17})
+    for (QToolButton *button : { ToolButton1, ToolButton2, ToolButton3, ToolButton4, ToolButton5, ToolButton17 })
         button->setEnabled(enabled);
 }
 
@@ -181,7 +181,8 @@ void TForm1::PopupMenu1Popup()
         // Doubled ampersands, so that the caption shows the display name itself and no hot key.
         QAction *item = PopupMenu1->addAction(QString(name).replace(u'&', u"&&"_s));
         item->setData(name);
-        connect(item, &QAction::triggered, this, [this, name] { runHandler(this, [this, name] { BaseSelect(name); }); });
+        connect(
+            item, &QAction::triggered, this, [this, name] { runHandler(this, [this, name] { BaseSelect(name); }); });
     }
 }
 
@@ -232,8 +233,7 @@ void TForm1::ToolButton17Click()
 
 void TForm1::ToolButton12Click()
 {
-    const QString name =
-        Dialogs::inputBox(this, u"Создание новой базы"_s, u"Введите название новой базы данных"_s, {});
+    const QString name = Dialogs::inputBox(this, u"Создание новой базы"_s, u"Введите название новой базы данных"_s, {});
     if (name.isEmpty())
         return;
     WordEditor::createBase(name);
@@ -245,19 +245,21 @@ void TForm1::ToolButton12Click()
 void TForm1::ToolButton13Click()
 {
     if (CheckListBox1->count() == 1) {
-        Dialogs::notice(this, u"Нельзя удалить все базы данных!\n\rЕсли вы все-таки хотите удалить текущую базу данных,"
-                              u"\n\rдля начала создайте новую пустую базу данных!"_s);
+        Dialogs::notice(this,
+            u"Нельзя удалить все базы данных!\n\rЕсли вы все-таки хотите удалить текущую базу данных,"
+            u"\n\rдля начала создайте новую пустую базу данных!"_s);
         return;
     }
     if (unusedWordsShown()) {
         // The unused-words list is no base: there is nothing to delete.
-        Dialogs::notice(this, u"Сейчас открыт список неиспользуемых слов, а не база данных.\n\r"
-                              u"Выберите в меню \"База данных\" базу, которую хотите удалить."_s);
+        Dialogs::notice(this,
+            u"Сейчас открыт список неиспользуемых слов, а не база данных.\n\r"
+            u"Выберите в меню \"База данных\" базу, которую хотите удалить."_s);
         return;
     }
     const QString name = currentBase();
-    if (!Dialogs::question(this, u"подтвердите"_s,
-                           u"Вы уверены, что хотите удалить базу данных под названием \""_s + name + u"\""_s))
+    if (!Dialogs::question(
+            this, u"подтвердите"_s, u"Вы уверены, что хотите удалить базу данных под названием \""_s + name + u"\""_s))
         return;
     const QString path = WordEditor::baseFile(name);
     if (!QFile::remove(path))

@@ -1,10 +1,10 @@
-#include "WordEditor.h"
+#include "words/WordEditor.h"
 
-#include "BaseFiles.h"
-#include "GrumbexError.h"
-#include "LineFile.h"
-#include "ProgramFolder.h"
-#include "TextCompare.h"
+#include "platform/GrumbexError.h"
+#include "platform/ProgramFolder.h"
+#include "platform/TextCompare.h"
+#include "words/BaseFiles.h"
+#include "words/LineFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,8 +17,8 @@ namespace {
 
 GrumbexError lineGone(const QString &line, const QString &path)
 {
-    return GrumbexError(u"Строки \"%1\" больше нет в файле %2: список устарел. Выберите базу данных заново."_s.arg(
-        line, path));
+    return GrumbexError(
+        u"Строки \"%1\" больше нет в файле %2: список устарел. Выберите базу данных заново."_s.arg(line, path));
 }
 
 GrumbexError baseGone(const QString &displayName)
@@ -106,7 +106,7 @@ QString createBase(const QString &displayName)
     for (quint64 n = 0;; ++n) {
         const QString path = ProgramFolder::resolveIn(folder, QString::number(n) + u".txt"_s);
         if (!QFileInfo::exists(path)) {
-            LineFile::save(path, {displayName});
+            LineFile::save(path, { displayName });
             return path;
         }
     }

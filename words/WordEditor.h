@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WordLine.h"
+#include "words/WordLine.h"
 
 #include <QString>
 #include <QStringList>

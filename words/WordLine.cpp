@@ -1,4 +1,4 @@
-#include "WordLine.h"
+#include "words/WordLine.h"
 
 namespace WordLines {
 
@@ -26,7 +26,7 @@ std::optional<WordLine> classify(const QString &line)
     const std::optional<WordClass> wordClass = classOf(line);
     if (!wordClass)
         return std::nullopt;
-    return WordLine{*wordClass, line.mid(wordStart(*wordClass))};
+    return WordLine { *wordClass, line.mid(wordStart(*wordClass)) };
 }
 
 QString code(WordClass wordClass)

@@ -1,6 +1,6 @@
-#include "AniReader.h"
+#include "platform/media/AniReader.h"
 
-#include "RiffChunks.h"
+#include "platform/media/RiffChunks.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IconReader.h"
+#include "platform/media/IconReader.h"
 
 #include <QByteArrayView>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "AviReader.h"
+#include "platform/media/AviReader.h"
 
-#include "RiffChunks.h"
+#include "platform/media/RiffChunks.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "ChmCheck.h"
+#include "platform/media/ChmCheck.h"
 
-#include "RiffChunks.h"
+#include "platform/media/RiffChunks.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "ChmFile.h"
+#include "platform/media/ChmFile.h"
 
-#include "ChmCheck.h"
+#include "platform/media/ChmCheck.h"
 
 #include <QFile>
 

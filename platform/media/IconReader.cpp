@@ -1,6 +1,6 @@
-#include "IconReader.h"
+#include "platform/media/IconReader.h"
 
-#include "RiffChunks.h"
+#include "platform/media/RiffChunks.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "RiffChunks.h"
+#include "platform/media/RiffChunks.h"
 
 bool RiffChunks::next(RiffChunk &chunk)
 {

@@ -1,10 +1,10 @@
-#include "ClipPlayer.h"
 #include "Controls.h"
-#include "Dialogs.h"
-#include "HaloLabel.h"
-#include "InstallSettings.h"
-#include "TForm1.h"
 #include "TestFolder.h"
+#include "app/TForm1.h"
+#include "platform/InstallSettings.h"
+#include "platform/gui/ClipPlayer.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/HaloLabel.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -20,7 +20,7 @@ class MainWindowTest : public QObject
     static QString visibleArea(const TForm1 &form)
     {
         QStringList shown;
-        for (const QString &name : {u"ScrollBox1"_s, u"Panel2"_s, u"Panel3"_s, u"Panel4"_s}) {
+        for (const QString &name : { u"ScrollBox1"_s, u"Panel2"_s, u"Panel3"_s, u"Panel4"_s }) {
             if (child(form, name)->isVisibleTo(&form))
                 shown.append(name);
         }
@@ -95,7 +95,7 @@ private slots:
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        for (const QSize size : {QSize(900, 600), QSize(640, 420), TForm1::designedClientSize}) {
+        for (const QSize size : { QSize(900, 600), QSize(640, 420), TForm1::designedClientSize }) {
             form.resize(size);
             const QRect bottom = child(form, u"wiaTile3"_s)->geometry();
             QCOMPARE(bottom.bottom() + 1, size.height());
@@ -105,7 +105,7 @@ private slots:
             QCOMPARE(child(form, u"Image4"_s)->geometry().right() + 1, size.width() + 1);
             QCOMPARE(child(form, u"Image3"_s)->geometry().bottom() + 1, size.height());
             QCOMPARE(child(form, u"Image7"_s)->geometry().bottomRight() + QPoint(1, 1),
-                     QPoint(size.width() + 1, size.height()));
+                QPoint(size.width() + 1, size.height()));
             const QRect generator = child(form, u"ScrollBox1"_s)->geometry();
             QCOMPARE(generator.topLeft(), QPoint(232, 24));
             QCOMPARE(size.width() - generator.right() - 1, 0);
@@ -142,8 +142,9 @@ private slots:
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Notice);
-        QCOMPARE(shown[0].text, u"Здесь могла бы быть ваша реклама!\n\r"_s + InstallSettings::authorEmail()
-                                    + u"\n\rПишите и все такое.\n\r\n\rЗ.Ы. Но помните: утром деньги - вечером стулья."_s);
+        QCOMPARE(shown[0].text,
+            u"Здесь могла бы быть ваша реклама!\n\r"_s + InstallSettings::authorEmail()
+                + u"\n\rПишите и все такое.\n\r\n\rЗ.Ы. Но помните: утром деньги - вечером стулья."_s);
         QCOMPARE(child(form, u"Image1"_s)->toolTip(), u"Здесь могла бы быть ваша реклама!"_s);
     }
 

@@ -1,8 +1,8 @@
-#include "Dialogs.h"
-#include "InstallSettings.h"
-#include "SettingsStore.h"
-#include "TForm2.h"
 #include "TestFolder.h"
+#include "app/TForm2.h"
+#include "platform/InstallSettings.h"
+#include "platform/SettingsStore.h"
+#include "platform/gui/Dialogs.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -188,19 +188,20 @@ private slots:
         QStringList items;
         for (int i = 0; i < source->count(); ++i)
             items.append(source->itemText(i));
-        QCOMPARE(items, (QStringList{
-                            u"Зашел на "_s + InstallSettings::authorSite(),
-                            u"Нашел на "_s + InstallSettings::downloadSite1(),
-                            u"Нашел на "_s + InstallSettings::downloadSite2(),
-                            u"Был на "_s + InstallSettings::freewareSite(),
-                            u"Нашел на "_s + InstallSettings::downloadSite3(),
-                            u"Был на диске от журнала \"Компьютер пресс\""_s,
-                            u"Мне переписал на дискетте сам автор"_s,
-                            u"Я получил программу по E-mail от автора"_s,
-                            u"Переписал у друга."_s,
-                            u"Блин! Что за гавно! Не собираюсь я рассказывать. Секрет фирмы!"_s,
-                            u"другое..."_s,
-                        }));
+        QCOMPARE(items,
+            (QStringList {
+                u"Зашел на "_s + InstallSettings::authorSite(),
+                u"Нашел на "_s + InstallSettings::downloadSite1(),
+                u"Нашел на "_s + InstallSettings::downloadSite2(),
+                u"Был на "_s + InstallSettings::freewareSite(),
+                u"Нашел на "_s + InstallSettings::downloadSite3(),
+                u"Был на диске от журнала \"Компьютер пресс\""_s,
+                u"Мне переписал на дискетте сам автор"_s,
+                u"Я получил программу по E-mail от автора"_s,
+                u"Переписал у друга."_s,
+                u"Блин! Что за гавно! Не собираюсь я рассказывать. Секрет фирмы!"_s,
+                u"другое..."_s,
+            }));
     }
 
     void firstStartPrefillsTheAccountName()
@@ -237,7 +238,7 @@ private slots:
         QFETCH(QString, sex);
         QFETCH(bool, male);
         QFETCH(bool, female);
-        store({u"Вася"_s, sex, u"Тверь"_s, u"7  лет"_s, u"vasya@example.org"_s, u"С забора"_s, true});
+        store({ u"Вася"_s, sex, u"Тверь"_s, u"7  лет"_s, u"vasya@example.org"_s, u"С забора"_s, true });
 
         QVERIFY(showDialog());
         QCOMPARE(child<QLineEdit>(u"Edit1"_s)->text(), u"Вася"_s);
@@ -276,9 +277,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, city);
         QFETCH(bool, enabled);
-        store({u"Петя"_s, {}, u"Москва"_s, u"00 лет"_s, {}, {}, false});
+        store({ u"Петя"_s, {}, u"Москва"_s, u"00 лет"_s, {}, {}, false });
         QVERIFY(showDialog());
-        for (const auto &[edit, text] : {std::pair{u"Edit1"_s, name}, std::pair{u"Edit2"_s, city}}) {
+        for (const auto &[edit, text] : { std::pair { u"Edit1"_s, name }, std::pair { u"Edit2"_s, city } }) {
             typeInto(edit, text);
             if (text.isEmpty())
                 QTest::keyClick(child<QLineEdit>(edit), Qt::Key_Delete);
@@ -302,10 +303,10 @@ private slots:
                                          << u"Переписал у друга."_s;
         QTest::newRow("female, two digits") << 2 << u"42"_s << 0 << QString() << u"Женский"_s << u"42 лет"_s
                                             << u"Зашел на "_s + InstallSettings::authorSite();
-        QTest::newRow("typed source") << 0 << u"123"_s << -1 << u"С забора списал"_s << u"Неизвестно"_s
-                                      << u"12 лет"_s << u"С забора списал"_s;
-        QTest::newRow("typed like an item") << 1 << QString() << -1 << u"Был на"_s << u"Мужской"_s << u"00 лет"_s
-                                            << u"Был на"_s;
+        QTest::newRow("typed source") << 0 << u"123"_s << -1 << u"С забора списал"_s << u"Неизвестно"_s << u"12 лет"_s
+                                      << u"С забора списал"_s;
+        QTest::newRow("typed like an item")
+            << 1 << QString() << -1 << u"Был на"_s << u"Мужской"_s << u"00 лет"_s << u"Был на"_s;
     }
 
     void savingStoresTheProfile()
@@ -351,7 +352,7 @@ private slots:
 
     void savingASentProfileAgainMarksItUnsent()
     {
-        store({u"Вася"_s, u"Мужской"_s, u"Тверь"_s, u"7  лет"_s, u"-"_s, u"другое..."_s, true});
+        store({ u"Вася"_s, u"Мужской"_s, u"Тверь"_s, u"7  лет"_s, u"-"_s, u"другое..."_s, true });
         QVERIFY(showDialog());
         QTest::mouseClick(child<QPushButton>(u"Button1"_s), Qt::LeftButton);
         QTRY_VERIFY(m_dialog.isNull());

@@ -1,9 +1,9 @@
-#include "Dialogs.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
-#include "TForm1.h"
-#include "TForm2.h"
 #include "TestFolder.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "platform/SettingsKeys.h"
+#include "platform/SettingsStore.h"
+#include "platform/gui/Dialogs.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -37,7 +37,7 @@ QMap<QString, FileState> snapshot(const QString &folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
-        files.insert(info.filePath(), {fileBytes(info.filePath()), info.lastModified()});
+        files.insert(info.filePath(), { fileBytes(info.filePath()), info.lastModified() });
     }
     return files;
 }
@@ -75,11 +75,15 @@ private slots:
             QString path;
             QString resource;
         } files[] = {
-            {u"Cursor.ani"_s, u":/CURS/ANI1"_s},       {u"DOG.ani"_s, u":/CURS/ANI2"_s},
-            {u"Hand.ani"_s, u":/CURS/ANI3"_s},         {u"E-mail.avi"_s, u":/AVI/AVI"_s},
-            {u"Help/Grumbex.chm"_s, u":/HELPS/HELPS"_s}, {u"Mask.txt"_s, u":/TEXTS/MASK"_s},
-            {u"BD/1.txt"_s, u":/TEXTS/BASE1"_s},       {u"Swaptail"_s, u":/UPD/UPD"_s},
-            {u"SMTP.ini"_s, u":/TEXTS/SMTP"_s},
+            { u"Cursor.ani"_s, u":/CURS/ANI1"_s },
+            { u"DOG.ani"_s, u":/CURS/ANI2"_s },
+            { u"Hand.ani"_s, u":/CURS/ANI3"_s },
+            { u"E-mail.avi"_s, u":/AVI/AVI"_s },
+            { u"Help/Grumbex.chm"_s, u":/HELPS/HELPS"_s },
+            { u"Mask.txt"_s, u":/TEXTS/MASK"_s },
+            { u"BD/1.txt"_s, u":/TEXTS/BASE1"_s },
+            { u"Swaptail"_s, u":/UPD/UPD"_s },
+            { u"SMTP.ini"_s, u":/TEXTS/SMTP"_s },
         };
         for (const auto &file : files) {
             QVERIFY2(folder.exists(file.path), qPrintable(file.path));
@@ -100,30 +104,36 @@ private slots:
         QVERIFY(smtp.endsWith("\r\nport=25"));
 
         QList<Qt::CheckState> checks;
-        QCOMPARE(catalogue(form, &checks), QStringList{u"Прикольные"_s});
-        QCOMPARE(checks, QList<Qt::CheckState>{Qt::Checked});
+        QCOMPARE(catalogue(form, &checks), QStringList { u"Прикольные"_s });
+        QCOMPARE(checks, QList<Qt::CheckState> { Qt::Checked });
         QCOMPARE(form.currentBase(), u"Прикольные"_s);
     }
 
     void secondStartChangesNoFile()
     {
         TestFolder folder;
-        { TForm1 first; }
+        {
+            TForm1 first;
+        }
         const QMap<QString, FileState> before = snapshot(folder.path());
         QCOMPARE(before.size(), 9);
-        { TForm1 second; }
+        {
+            TForm1 second;
+        }
         QCOMPARE(snapshot(folder.path()), before);
     }
 
     void missingFilesComeBackAndOthersStay()
     {
         TestFolder folder;
-        { TForm1 first; }
+        {
+            TForm1 first;
+        }
         folder.writeBytes(u"Mask.txt"_s, "%0 - %5\r\n");
         QVERIFY(QFile::remove(folder.path(u"BD/1.txt"_s)));
         QVERIFY(QFile::remove(folder.path(u"Swaptail"_s)));
         QVERIFY(QFile::remove(folder.path(u"Help/Grumbex.chm"_s)));
-        folder.writeLines(u"BD/0.txt"_s, {u"Моя"_s, u"11хрюк"_s});
+        folder.writeLines(u"BD/0.txt"_s, { u"Моя"_s, u"11хрюк"_s });
 
         TForm1 form;
         QCOMPARE(folder.readBytes(u"Mask.txt"_s), QByteArray("%0 - %5\r\n"));
@@ -131,8 +141,8 @@ private slots:
         QCOMPARE(folder.readBytes(u"Swaptail"_s), fileBytes(u":/UPD/UPD"_s));
         QVERIFY(folder.exists(u"Help/Grumbex.chm"_s));
         QList<Qt::CheckState> checks;
-        QCOMPARE(catalogue(form, &checks), (QStringList{u"Моя"_s, u"Прикольные"_s}));
-        QCOMPARE(checks, (QList<Qt::CheckState>{Qt::Checked, Qt::Checked}));
+        QCOMPARE(catalogue(form, &checks), (QStringList { u"Моя"_s, u"Прикольные"_s }));
+        QCOMPARE(checks, (QList<Qt::CheckState> { Qt::Checked, Qt::Checked }));
         QCOMPARE(form.currentBase(), u"Моя"_s);
     }
 
@@ -140,11 +150,11 @@ private slots:
     {
         TestFolder folder;
         folder.writeBytes(u"mask.TXT"_s, "%5\r\n");
-        folder.writeLines(u"bd/1.TXT"_s, {u"Своя"_s});
+        folder.writeLines(u"bd/1.TXT"_s, { u"Своя"_s });
         TForm1 form;
         QVERIFY(!folder.exists(u"Mask.txt"_s));
         QVERIFY(!folder.exists(u"BD"_s));
-        QCOMPARE(catalogue(form), QStringList{u"Своя"_s});
+        QCOMPARE(catalogue(form), QStringList { u"Своя"_s });
     }
 
     void unwritableFileEndsTheSequence()
@@ -177,11 +187,11 @@ private slots:
     {
         TestFolder folder;
         folder.writeBytes(u"BD/0.txt"_s, QByteArray());
-        folder.writeLines(u"BD/2.txt"_s, {u"Прикольные"_s});
+        folder.writeLines(u"BD/2.txt"_s, { u"Прикольные"_s });
         TForm1 form;
         auto *list = form.findChild<QListWidget *>(u"CheckListBox1"_s);
         QVERIFY(list);
-        QCOMPARE(catalogue(form), (QStringList{u"Прикольные"_s, u"Прикольные"_s}));
+        QCOMPARE(catalogue(form), (QStringList { u"Прикольные"_s, u"Прикольные"_s }));
         list->item(0)->setCheckState(Qt::Unchecked);
         form.UpdateListBD();
         QCOMPARE(list->item(0)->checkState(), Qt::Checked);
@@ -207,7 +217,7 @@ private slots:
         Dialogs::queueDialogHandler(leave);
         {
             TForm1 form;
-            QCOMPARE(asked, QStringList{u"TForm2"_s});
+            QCOMPARE(asked, QStringList { u"TForm2"_s });
             auto *sync = form.findChild<QPushButton *>(u"FlatButton5"_s);
             QVERIFY(!sync->isEnabled());
 

@@ -45,8 +45,8 @@ std::string mainProgramScript(const std::string &version)
            "set -- $(cat /proc/$$/stat)\n"
            "if [ \"$6\" = \"$$\" ]; then session=own; else session=inherited; fi\n"
            "printf '%s\\n' '"
-           + version + "' \"$(pwd -P)\" \"$session\" \"$in\" \"$out\" \"$err\" > launched.tmp\n"
-           + "mv launched.tmp " + kLaunchMarker + "\n";
+        + version + "' \"$(pwd -P)\" \"$session\" \"$in\" \"$out\" \"$err\" > launched.tmp\n" + "mv launched.tmp "
+        + kLaunchMarker + "\n";
 }
 
 enum class Kind { File, MainProgram, Folder, Fifo, Link };
@@ -63,27 +63,27 @@ struct Entry
 
 Entry file(std::string path, std::string contents, fs::perms perms = static_cast<fs::perms>(0644))
 {
-    return {std::move(path), Kind::File, std::move(contents), perms};
+    return { std::move(path), Kind::File, std::move(contents), perms };
 }
 
 Entry mainProgram(std::string path, std::string version)
 {
-    return {std::move(path), Kind::MainProgram, std::move(version), static_cast<fs::perms>(0755)};
+    return { std::move(path), Kind::MainProgram, std::move(version), static_cast<fs::perms>(0755) };
 }
 
 Entry folder(std::string path)
 {
-    return {std::move(path), Kind::Folder, {}, fs::perms::none};
+    return { std::move(path), Kind::Folder, {}, fs::perms::none };
 }
 
 Entry fifo(std::string path)
 {
-    return {std::move(path), Kind::Fifo, {}, fs::perms::none};
+    return { std::move(path), Kind::Fifo, {}, fs::perms::none };
 }
 
 Entry link(std::string path, std::string target)
 {
-    return {std::move(path), Kind::Link, std::move(target), fs::perms::none};
+    return { std::move(path), Kind::Link, std::move(target), fs::perms::none };
 }
 
 std::string readFile(const fs::path &path)
@@ -103,7 +103,7 @@ std::map<std::string, std::string> snapshot(const fs::path &root)
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root)) {
         const fs::file_status status = entry.symlink_status();
         std::string description = std::to_string(static_cast<int>(status.type())) + " "
-                                  + std::to_string(static_cast<int>(status.permissions())) + " ";
+            + std::to_string(static_cast<int>(status.permissions())) + " ";
         if (status.type() == fs::file_type::regular)
             description += readFile(entry.path());
         else if (status.type() == fs::file_type::symlink)
@@ -135,9 +135,9 @@ class ProgramFolder
 public:
     explicit ProgramFolder(const char *swaptail)
     {
-        static std::atomic<int> counter{0};
+        static std::atomic<int> counter { 0 };
         m_root = fs::temp_directory_path()
-                 / ("swaptail-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            / ("swaptail-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(m_root);
         m_folder = m_root / "program";
         fs::create_directories(m_folder);
@@ -192,7 +192,7 @@ public:
         m_output = ends[0];
         const std::string program = path("Swaptail").string();
         const std::string errors = (m_root / "errors.txt").string();
-        char *const arguments[] = {const_cast<char *>(program.c_str()), nullptr};
+        char *const arguments[] = { const_cast<char *>(program.c_str()), nullptr };
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -285,12 +285,12 @@ void expectNoTemporaryFiles(const ProgramFolder &folder)
 struct UpdateCase
 {
     const char *name;
-    std::vector<Entry> before;     // the program folder before the run, "Update/" included
-    bool shortWait;                // run the variant that gives up on the old main program after a second
-    std::size_t files;             // the files of "Update/" that the progress counts
-    std::vector<Entry> after;      // entries that must be there afterwards, with these contents and permissions
+    std::vector<Entry> before; // the program folder before the run, "Update/" included
+    bool shortWait; // run the variant that gives up on the old main program after a second
+    std::size_t files; // the files of "Update/" that the progress counts
+    std::vector<Entry> after; // entries that must be there afterwards, with these contents and permissions
     std::vector<std::string> gone; // entries that must not be there afterwards
-    std::string launched;          // version of the main program started, empty when none can be
+    std::string launched; // version of the main program started, empty when none can be
 };
 
 void PrintTo(const UpdateCase &update, std::ostream *out)
@@ -334,96 +334,61 @@ TEST_P(UpdateTest, FinishesTheUpdate)
     expectNoTemporaryFiles(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Updates, UpdateTest,
-    testing::Values(
-        UpdateCase{"NewMainProgram",
-                   {mainProgram("Grumbex", "old"), file("Mask.txt", "old mask"), mainProgram("Update/Grumbex", "new"),
-                    file("Update/Mask.txt", "new mask")},
-                   false,
-                   2,
-                   {mainProgram("Grumbex", "new"), file("Mask.txt", "new mask")},
-                   {},
-                   "new"},
-        UpdateCase{"FirstMainProgram", {mainProgram("Update/Grumbex", "new")}, false, 1,
-                   {mainProgram("Grumbex", "new")}, {}, "new"},
-        UpdateCase{"DataFilesOnly",
-                   {mainProgram("Grumbex", "old"), file("Mask.txt", "old mask"), file("DontUsed.lst", "kept"),
-                    file("BD/base.txt", "old base"), file("Update/Mask.txt", "new mask"),
-                    file("Update/BD/base.txt", "new base", static_cast<fs::perms>(0600))},
-                   false,
-                   2,
-                   {mainProgram("Grumbex", "old"), file("Mask.txt", "new mask"), file("DontUsed.lst", "kept"),
-                    file("BD/base.txt", "new base", static_cast<fs::perms>(0600))},
-                   {},
-                   "old"},
-        UpdateCase{"NamesOfOtherLetterCase",
-                   {mainProgram("Grumbex", "old"), file("bd/Мат.txt", "old base"), file("Mask.txt", "old mask"),
-                    file("Update/BD/МАТ.txt", "new base"), file("Update/BD/Ещё.txt", "added base"),
-                    file("Update/mask.txt", "new mask")},
-                   false,
-                   3,
-                   {file("bd/Мат.txt", "new base"), file("bd/Ещё.txt", "added base"), file("Mask.txt", "new mask")},
-                   {"BD", "bd/МАТ.txt", "mask.txt"},
-                   "old"},
-        UpdateCase{"FoldersCreatedWhenMissing",
-                   {mainProgram("Grumbex", "old"), file("Update/BD/base.txt", "base"),
-                    file("Update/BD/Old/archive.txt", "archive"), folder("Update/Empty")},
-                   false,
-                   2,
-                   {file("BD/base.txt", "base"), file("BD/Old/archive.txt", "archive"), folder("Empty")},
-                   {},
-                   "old"},
-        UpdateCase{"EmptyUpdateFolder",
-                   {mainProgram("Grumbex", "old"), file("Mask.txt", "mask"), folder("Update")},
-                   false,
-                   0,
-                   {mainProgram("Grumbex", "old"), file("Mask.txt", "mask")},
-                   {},
-                   "old"},
-        UpdateCase{"MissingUpdateFolder",
-                   {mainProgram("Grumbex", "old"), file("Mask.txt", "mask")},
-                   false,
-                   0,
-                   {mainProgram("Grumbex", "old"), file("Mask.txt", "mask")},
-                   {"Update"},
-                   "old"},
-        UpdateCase{"UncopyableEntriesSkipped",
-                   {mainProgram("Grumbex", "old"), file("Mask.txt/inner.txt", "in the way"),
-                    file("bd", "a file in the way"), file("Update/Mask.txt", "new mask"),
-                    file("Update/BD/base.txt", "base"), file("Update/good.txt", "good"), fifo("Update/pipe"),
-                    link("Update/secret.txt", "../../outside.txt"), link("Update/Elsewhere", "../../outside-folder"),
-                    file("Update/Update/nested.txt", "nested")},
-                   false,
-                   4,
-                   {file("good.txt", "good"), file("Mask.txt/inner.txt", "in the way"),
-                    file("bd", "a file in the way")},
-                   {"pipe", "secret.txt", "Elsewhere", "inner.txt", "BD", "nested.txt"},
-                   "old"},
-        UpdateCase{"OldMainProgramCannotBeDeleted",
-                   {file("Grumbex/kept.txt", "kept"), mainProgram("Update/Grumbex", "new"),
-                    file("Update/data.txt", "data")},
-                   true,
-                   2,
-                   {file("Grumbex/kept.txt", "kept"), file("data.txt", "data")},
-                   {},
-                   ""},
-        UpdateCase{"MainProgramCannotBeStarted",
-                   {file("Grumbex", "not a program"), file("Update/data.txt", "data")},
-                   false,
-                   1,
-                   {file("Grumbex", "not a program"), file("data.txt", "data")},
-                   {},
-                   ""},
-        UpdateCase{"NoMainProgram", {file("Update/data.txt", "data")}, false, 1, {file("data.txt", "data")},
-                   {"Grumbex"}, ""}),
+INSTANTIATE_TEST_SUITE_P(Updates, UpdateTest,
+    testing::Values(UpdateCase { "NewMainProgram",
+                        { mainProgram("Grumbex", "old"), file("Mask.txt", "old mask"),
+                            mainProgram("Update/Grumbex", "new"), file("Update/Mask.txt", "new mask") },
+                        false, 2, { mainProgram("Grumbex", "new"), file("Mask.txt", "new mask") }, {}, "new" },
+        UpdateCase { "FirstMainProgram", { mainProgram("Update/Grumbex", "new") }, false, 1,
+            { mainProgram("Grumbex", "new") }, {}, "new" },
+        UpdateCase { "DataFilesOnly",
+            { mainProgram("Grumbex", "old"), file("Mask.txt", "old mask"), file("DontUsed.lst", "kept"),
+                file("BD/base.txt", "old base"), file("Update/Mask.txt", "new mask"),
+                file("Update/BD/base.txt", "new base", static_cast<fs::perms>(0600)) },
+            false, 2,
+            { mainProgram("Grumbex", "old"), file("Mask.txt", "new mask"), file("DontUsed.lst", "kept"),
+                file("BD/base.txt", "new base", static_cast<fs::perms>(0600)) },
+            {}, "old" },
+        UpdateCase { "NamesOfOtherLetterCase",
+            { mainProgram("Grumbex", "old"), file("bd/Мат.txt", "old base"), file("Mask.txt", "old mask"),
+                file("Update/BD/МАТ.txt", "new base"), file("Update/BD/Ещё.txt", "added base"),
+                file("Update/mask.txt", "new mask") },
+            false, 3,
+            { file("bd/Мат.txt", "new base"), file("bd/Ещё.txt", "added base"), file("Mask.txt", "new mask") },
+            { "BD", "bd/МАТ.txt", "mask.txt" }, "old" },
+        UpdateCase { "FoldersCreatedWhenMissing",
+            { mainProgram("Grumbex", "old"), file("Update/BD/base.txt", "base"),
+                file("Update/BD/Old/archive.txt", "archive"), folder("Update/Empty") },
+            false, 2, { file("BD/base.txt", "base"), file("BD/Old/archive.txt", "archive"), folder("Empty") }, {},
+            "old" },
+        UpdateCase { "EmptyUpdateFolder", { mainProgram("Grumbex", "old"), file("Mask.txt", "mask"), folder("Update") },
+            false, 0, { mainProgram("Grumbex", "old"), file("Mask.txt", "mask") }, {}, "old" },
+        UpdateCase { "MissingUpdateFolder", { mainProgram("Grumbex", "old"), file("Mask.txt", "mask") }, false, 0,
+            { mainProgram("Grumbex", "old"), file("Mask.txt", "mask") }, { "Update" }, "old" },
+        UpdateCase { "UncopyableEntriesSkipped",
+            { mainProgram("Grumbex", "old"), file("Mask.txt/inner.txt", "in the way"), file("bd", "a file in the way"),
+                file("Update/Mask.txt", "new mask"), file("Update/BD/base.txt", "base"),
+                file("Update/good.txt", "good"), fifo("Update/pipe"), link("Update/secret.txt", "../../outside.txt"),
+                link("Update/Elsewhere", "../../outside-folder"), file("Update/Update/nested.txt", "nested") },
+            false, 4,
+            { file("good.txt", "good"), file("Mask.txt/inner.txt", "in the way"), file("bd", "a file in the way") },
+            { "pipe", "secret.txt", "Elsewhere", "inner.txt", "BD", "nested.txt" }, "old" },
+        UpdateCase { "OldMainProgramCannotBeDeleted",
+            { file("Grumbex/kept.txt", "kept"), mainProgram("Update/Grumbex", "new"), file("Update/data.txt", "data") },
+            true, 2, { file("Grumbex/kept.txt", "kept"), file("data.txt", "data") }, {}, "" },
+        UpdateCase { "MainProgramCannotBeStarted",
+            { file("Grumbex", "not a program"), file("Update/data.txt", "data") }, false, 1,
+            { file("Grumbex", "not a program"), file("data.txt", "data") }, {}, "" },
+        UpdateCase { "NoMainProgram", { file("Update/data.txt", "data") }, false, 1, { file("data.txt", "data") },
+            { "Grumbex" }, "" }),
     [](const testing::TestParamInfo<UpdateCase> &testInfo) { return std::string(testInfo.param.name); });
 
 // The lock a running main program holds on its own file, as the main program takes it.
 class RunningMainProgram
 {
 public:
-    explicit RunningMainProgram(const fs::path &file) : m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
+    explicit RunningMainProgram(const fs::path &file)
+        : m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
     {
         EXPECT_GE(m_fd, 0);
         EXPECT_EQ(::flock(m_fd, LOCK_SH), 0);
@@ -455,7 +420,8 @@ private:
 class OpenWatch
 {
 public:
-    explicit OpenWatch(const fs::path &file) : m_fd(::inotify_init1(IN_CLOEXEC))
+    explicit OpenWatch(const fs::path &file)
+        : m_fd(::inotify_init1(IN_CLOEXEC))
     {
         EXPECT_GE(::inotify_add_watch(m_fd, file.c_str(), IN_OPEN), 0);
     }
@@ -468,7 +434,7 @@ public:
     {
         alignas(inotify_event) char buffer[4096];
         while (m_opens < count) {
-            pollfd ready{m_fd, POLLIN, 0};
+            pollfd ready { m_fd, POLLIN, 0 };
             if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) != 1)
                 return false;
             const ssize_t got = ::read(m_fd, buffer, sizeof buffer);

@@ -1,10 +1,10 @@
-#include "DatePicker.h"
 #include "Controls.h"
-#include "Dialogs.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
-#include "TForm1.h"
 #include "TestFolder.h"
+#include "app/TForm1.h"
+#include "platform/SettingsKeys.h"
+#include "platform/SettingsStore.h"
+#include "platform/gui/DatePicker.h"
+#include "platform/gui/Dialogs.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -39,8 +39,8 @@ private slots:
         auto *panel = child<QWidget>(form, u"Panel1"_s);
         auto *memo = child<QPlainTextEdit>(form, u"FlatMemo1"_s);
         QVERIFY(!panel->isVisibleTo(&form));
-        const QStringList moved = {u"Label1"_s, u"Edit1"_s, u"Edit4"_s, u"CheckListBox1"_s, u"FlatButton3"_s,
-                                   u"Shape2"_s, u"FlatCheckBox1"_s, u"DateTimePicker1"_s, u"FlatRadioButton2"_s};
+        const QStringList moved = { u"Label1"_s, u"Edit1"_s, u"Edit4"_s, u"CheckListBox1"_s, u"FlatButton3"_s,
+            u"Shape2"_s, u"FlatCheckBox1"_s, u"DateTimePicker1"_s, u"FlatRadioButton2"_s };
         QList<int> tops;
         for (const QString &name : moved)
             tops.append(child<QWidget>(form, name)->y());
@@ -114,8 +114,8 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::ErrorDialog);
         QCOMPARE(shown[0].caption, u"Error"_s);
-        QCOMPARE(shown[0].text,
-                 u"А как я, интересно,  сгенерирую ругательство, если я не имею ни \r\nодной базы данных?"_s);
+        QCOMPARE(
+            shown[0].text, u"А как я, интересно,  сгенерирую ругательство, если я не имею ни \r\nодной базы данных?"_s);
         QVERIFY(!child<QWidget>(form, u"Panel1"_s)->isVisibleTo(&form));
     }
 
@@ -165,8 +165,8 @@ private slots:
             press->click();
         QCOMPARE(personLine->text(), u"Это 10 ругательство в %1 сторону."_s.arg(pronoun));
         press->click();
-        QCOMPARE(personLine->text(),
-                 u"Это уже 11 ругательство в %1 сторону. Наверно вы %1 очень любите..."_s.arg(pronoun));
+        QCOMPARE(
+            personLine->text(), u"Это уже 11 ругательство в %1 сторону. Наверно вы %1 очень любите..."_s.arg(pronoun));
         QCOMPARE(storedCount(SettingsKeys::person(u"Вася}}}"_s)), 11);
         QCOMPARE(storedCount(SettingsKeys::program()), 11);
 
@@ -229,7 +229,7 @@ private slots:
         TestFolder folder;
         {
             SettingsStore store;
-            for (const QString &person : {u"Маша}Иванова}}"_s, u"Ва}ся}Пу}пкин"_s, u"Мария}}}"_s})
+            for (const QString &person : { u"Маша}Иванова}}"_s, u"Ва}ся}Пу}пкин"_s, u"Мария}}}"_s })
                 QVERIFY(store.openKey(SettingsKeys::person(person), true));
         }
         TForm1 form;

@@ -1,5 +1,5 @@
-#include "DayCount.h"
-#include "Random.h"
+#include "generator/Random.h"
+#include "generator/DayCount.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@ TEST(Random, StateAdvancesByTheLinearCongruence)
 
 TEST(Random, ResultIsTheUpperHalfOfTheProduct)
 {
-    for (const quint32 seed : {0u, 1u, 37517u, 86399999u, 0x80000000u, 0xFFFFFFFEu}) {
-        for (const quint32 n : {1u, 2u, 5u, 61u, 1000000u, 0xFFFFFFFFu}) {
+    for (const quint32 seed : { 0u, 1u, 37517u, 86399999u, 0x80000000u, 0xFFFFFFFEu }) {
+        for (const quint32 n : { 1u, 2u, 5u, 61u, 1000000u, 0xFFFFFFFFu }) {
             RandomSeed = seed;
             const quint32 next = seed * 134775813u + 1u;
             EXPECT_EQ(RandomBelow(n), static_cast<quint32>((static_cast<quint64>(next) * n) >> 32));
@@ -55,10 +55,14 @@ TEST(Random, BirthDateSeedIsTheRoundedPickerValue)
         double value;
         quint32 seed;
     } cases[] = {
-        {firstDate, 37517u}, {2.5, 2u}, {3.5, 4u}, {0.4, 0u}, {-1.58816875, 0xFFFFFFFEu},
+        { firstDate, 37517u },
+        { 2.5, 2u },
+        { 3.5, 4u },
+        { 0.4, 0u },
+        { -1.58816875, 0xFFFFFFFEu },
     };
     for (const auto &c : cases) {
-        SeedRule{true, c.value}.reseed();
+        SeedRule { true, c.value }.reseed();
         EXPECT_EQ(RandomSeed, c.seed) << c.value;
     }
     // Before 30 December 1899 the fraction still counts forward from midnight.

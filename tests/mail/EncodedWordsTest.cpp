@@ -1,10 +1,10 @@
-#include "Cp1251.h"
-#include "MailMessage.h"
-#include "MimeCoding.h"
 #include "MimeDecoder.h"
 #include "PeerProcess.h"
 #include "QtPrinters.h"
-#include "SmtpClient.h"
+#include "mail/MailMessage.h"
+#include "mail/MimeCoding.h"
+#include "mail/SmtpClient.h"
+#include "platform/Cp1251.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,14 +1,14 @@
-#include "ClipPlayer.h"
-#include "Cp1251.h"
 #include "Controls.h"
-#include "Dialogs.h"
-#include "InstallSettings.h"
 #include "MimeDecoder.h"
 #include "PeerProcess.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
-#include "TForm1.h"
 #include "TestFolder.h"
+#include "app/TForm1.h"
+#include "platform/Cp1251.h"
+#include "platform/InstallSettings.h"
+#include "platform/SettingsKeys.h"
+#include "platform/SettingsStore.h"
+#include "platform/gui/ClipPlayer.h"
+#include "platform/gui/Dialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "Cp1251.h"
-#include "GrumbexError.h"
-#include "InstallSettings.h"
-#include "MailServices.h"
 #include "QtPrinters.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
-#include "StoredMailSettings.h"
 #include "TestFolder.h"
+#include "mail/MailServices.h"
+#include "mail/StoredMailSettings.h"
+#include "platform/Cp1251.h"
+#include "platform/GrumbexError.h"
+#include "platform/InstallSettings.h"
+#include "platform/SettingsKeys.h"
+#include "platform/SettingsStore.h"
 
 #include <QDir>
 

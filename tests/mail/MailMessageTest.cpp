@@ -1,9 +1,9 @@
-#include "MailMessage.h"
-#include "Cp1251.h"
-#include "MimeCoding.h"
+#include "mail/MailMessage.h"
 #include "MimeDecoder.h"
 #include "QtPrinters.h"
-#include "SmtpDialogue.h"
+#include "mail/MimeCoding.h"
+#include "mail/SmtpDialogue.h"
+#include "platform/Cp1251.h"
 
 #include <QRegularExpression>
 

@@ -1,13 +1,13 @@
-#include "Cp1251.h"
 #include "Controls.h"
-#include "Dialogs.h"
-#include "InstallSettings.h"
-#include "SettingsKeys.h"
-#include "SettingsStore.h"
-#include "SmtpClient.h"
-#include "TForm1.h"
-#include "TForm3.h"
 #include "TestFolder.h"
+#include "app/TForm1.h"
+#include "mail/SmtpClient.h"
+#include "mail/gui/TForm3.h"
+#include "platform/Cp1251.h"
+#include "platform/InstallSettings.h"
+#include "platform/SettingsKeys.h"
+#include "platform/SettingsStore.h"
+#include "platform/gui/Dialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,13 +28,13 @@ using namespace Qt::Literals::StringLiterals;
 // What the mail server dialog's fields are to hold; a null text leaves that field alone.
 struct DialogFields
 {
-    QString name{};
-    QString server{};
-    QString port{};
+    QString name {};
+    QString server {};
+    QString port {};
     bool proxy = false;
-    QString proxyHost{};
-    QString proxyPort{};
-    QString proxyString{};
+    QString proxyHost {};
+    QString proxyPort {};
+    QString proxyString {};
 };
 Q_DECLARE_METATYPE(DialogFields)
 

@@ -1,9 +1,9 @@
-#include "SmtpClient.h"
-#include "Cp1251.h"
-#include "MailMessage.h"
+#include "mail/SmtpClient.h"
 #include "MimeDecoder.h"
 #include "PeerProcess.h"
 #include "QtPrinters.h"
+#include "mail/MailMessage.h"
+#include "platform/Cp1251.h"
 
 #include <QDir>
 #include <QFile>

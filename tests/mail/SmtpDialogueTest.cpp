@@ -1,5 +1,5 @@
-#include "SmtpDialogue.h"
-#include "MailMessage.h"
+#include "mail/SmtpDialogue.h"
+#include "mail/MailMessage.h"
 
 #include <gtest/gtest.h>
 

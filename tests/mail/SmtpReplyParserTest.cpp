@@ -1,4 +1,4 @@
-#include "SmtpReplyParser.h"
+#include "mail/SmtpReplyParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "AviReader.h"
-#include "ChmFile.h"
+#include "platform/media/AviReader.h"
 #include "MediaFiles.h"
 #include "QtPrinters.h"
+#include "platform/media/ChmFile.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "ChmFile.h"
+#include "platform/media/ChmFile.h"
 #include "QtPrinters.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ClipPlayer.h"
-#include "AviReader.h"
+#include "platform/gui/ClipPlayer.h"
 #include "MediaFiles.h"
+#include "platform/media/AviReader.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "CursorTable.h"
-#include "AniReader.h"
+#include "platform/gui/CursorTable.h"
 #include "MediaFiles.h"
+#include "platform/media/AniReader.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -1,7 +1,7 @@
-#include "AniReader.h"
-#include "AviReader.h"
-#include "ChmFile.h"
 #include "QtPrinters.h"
+#include "platform/media/AniReader.h"
+#include "platform/media/AviReader.h"
+#include "platform/media/ChmFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "HelpWindow.h"
-#include "ChmBrowser.h"
+#include "platform/gui/HelpWindow.h"
+#include "platform/gui/ChmBrowser.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -130,8 +130,9 @@ QByteArray aniFile(const AniLayout &layout)
 {
     quint32 steps = layout.steps;
     if (steps == 0)
-        steps = quint32(!layout.sequence.isEmpty() ? layout.sequence.size()
-                                                 : (!layout.rates.isEmpty() ? layout.rates.size() : layout.frames.size()));
+        steps = quint32(!layout.sequence.isEmpty()
+                ? layout.sequence.size()
+                : (!layout.rates.isEmpty() ? layout.rates.size() : layout.frames.size()));
     const quint32 flags = 1 | (layout.sequence.isEmpty() ? 0 : 2);
     const QByteArray header = le32(36) + le32(quint32(layout.frames.size())) + le32(steps) + le32(32) + le32(32)
         + le32(32) + le32(1) + le32(layout.defaultRate) + le32(flags);
@@ -161,8 +162,8 @@ QByteArray aviFile(const AviLayout &layout)
         + le32(quint32(layout.frames.size())) + le32(0) + le32(layout.audioFirst ? 2 : 1) + le32(0)
         + le32(quint32(layout.width)) + le32(quint32(layout.height)) + QByteArray(16, '\0');
     const QByteArray strh = QByteArray("vids") + QByteArray(4, '\0') + le32(0) + le16(0) + le16(0) + le32(0)
-        + le32(layout.scale) + le32(layout.rate) + le32(0) + le32(quint32(layout.frames.size())) + le32(0) + le32(0xffffffffu)
-        + le32(0) + QByteArray(8, '\0');
+        + le32(layout.scale) + le32(layout.rate) + le32(0) + le32(quint32(layout.frames.size())) + le32(0)
+        + le32(0xffffffffu) + le32(0) + QByteArray(8, '\0');
     QByteArray strf = le32(40) + le32(quint32(layout.width)) + le32(quint32(layout.height)) + le16(1)
         + le16(quint16(layout.depth)) + le32(layout.compression) + le32(0) + le32(0) + le32(0)
         + le32(quint32(layout.palette.size())) + le32(0);

@@ -1,9 +1,9 @@
 // Raises one counter of a settings store a given number of times, as a second running copy of the
 // program would: counter_helper <store file> <key path> <times>.
 
-#include "Counters.h"
-#include "GrumbexError.h"
-#include "SettingsStore.h"
+#include "generator/Counters.h"
+#include "platform/GrumbexError.h"
+#include "platform/SettingsStore.h"
 
 #include <QString>
 

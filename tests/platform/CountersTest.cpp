@@ -1,8 +1,8 @@
-#include "Counters.h"
-#include "GrumbexError.h"
+#include "generator/Counters.h"
 #include "QtPrinters.h"
-#include "SettingsStore.h"
 #include "TestFolder.h"
+#include "platform/GrumbexError.h"
+#include "platform/SettingsStore.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -27,7 +27,7 @@ protected:
     }
 
     TestFolder m_folder;
-    SettingsStore m_store{storePath()};
+    SettingsStore m_store { storePath() };
 };
 
 TEST_F(CountersTest, EachUpdateRaisesTheCountOfItsKey)
@@ -38,8 +38,8 @@ TEST_F(CountersTest, EachUpdateRaisesTheCountOfItsKey)
     EXPECT_EQ(CounterUpdate(m_store, programKey), 2);
     EXPECT_EQ(stored(personKey), 2);
     EXPECT_EQ(stored(programKey), 2);
-    EXPECT_EQ(m_store.openKey(programKey + u"\\Names"_s, false).value().subKeyNames(),
-              QStringList{u"Вася}Пупкин}}"_s});
+    EXPECT_EQ(
+        m_store.openKey(programKey + u"\\Names"_s, false).value().subKeyNames(), QStringList { u"Вася}Пупкин}}"_s });
 }
 
 TEST_F(CountersTest, AnExistingCountGoesOn)
@@ -74,14 +74,14 @@ TEST_F(CountersTest, TwoProgramsCountingAtOnceLoseNoUpdate)
 
     QProcess first;
     QProcess second;
-    for (QProcess *process : {&first, &second}) {
+    for (QProcess *process : { &first, &second }) {
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(COUNTER_HELPER_PATH), {storePath(), personKey, QString::number(times)});
+        process->start(QStringLiteral(COUNTER_HELPER_PATH), { storePath(), personKey, QString::number(times) });
     }
     // This process counts as well, meanwhile.
     for (int i = 0; i < times; ++i)
         CounterUpdate(m_store, personKey);
-    for (QProcess *process : {&first, &second}) {
+    for (QProcess *process : { &first, &second }) {
         ASSERT_TRUE(process->waitForFinished(-1));
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process->exitCode(), 0);

@@ -1,8 +1,8 @@
-#include "Cp1251.h"
-#include "GrumbexError.h"
-#include "IniFile.h"
+#include "platform/IniFile.h"
 #include "QtPrinters.h"
 #include "TestFolder.h"
+#include "platform/Cp1251.h"
+#include "platform/GrumbexError.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ protected:
     QByteArray fileBytes() const { return m_folder.readBytes(u"SMTP.ini"_s); }
 
     TestFolder m_folder;
-    IniFile m_ini{iniPath()};
+    IniFile m_ini { iniPath() };
 };
 
 struct ReadCase
@@ -50,27 +50,25 @@ TEST_P(IniFileRead, FindsTheValue)
     EXPECT_EQ(m_ini.readString(GetParam().section, GetParam().key, u"<default>"_s), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IniFileRead,
-    testing::Values(
-        ReadCase{"Plain", shippedSmtp, u"mx.yandex.ru"_s, u"server"_s, u"mx.yandex.ru"_s},
-        ReadCase{"LastLineWithoutLineEnd", shippedSmtp, u"mx.yandex.ru"_s, u"port"_s, u"25"_s},
-        ReadCase{"BlanksAroundEverything", "  [ mail ]  \r\n \t host \t=  a b  \r\n", u"mail"_s, u"host"_s,
-                 u"a b"_s},
-        ReadCase{"LetterCaseOfSectionAndKey", "[MAIL]\r\nHost=x\r\n", u"mail"_s, u"hOST"_s, u"x"_s},
-        ReadCase{"CyrillicNamesIgnoreCase", "[\xcf\xee\xf7\xf2\xe0]\r\n\xc8\xec\xff=\xc2\xe0\xf1\xff\r\n",
-                 u"ПОЧТА"_s, u"имя"_s, u"Вася"_s},
-        ReadCase{"FirstKeyWins", "[a]\r\nk=1\r\nK=2\r\n", u"a"_s, u"k"_s, u"1"_s},
-        ReadCase{"FirstSectionWins", "[a]\r\nx=1\r\n[A]\r\nk=2\r\n", u"a"_s, u"k"_s, u"<default>"_s},
-        ReadCase{"ValueMayHoldEquals", "[a]\r\nk=b=c\r\n", u"a"_s, u"k"_s, u"b=c"_s},
-        ReadCase{"EmptyValue", "[a]\r\nk=\r\n", u"a"_s, u"k"_s, u""_s},
-        ReadCase{"LoneLineEnds", "[a]\nx=1\ry=2", u"a"_s, u"y"_s, u"2"_s},
-        ReadCase{"EntryBeforeAnySection", "k=1\r\n[a]\r\n", u"a"_s, u"k"_s, u"<default>"_s},
-        ReadCase{"LineWithoutEquals", "[a]\r\nk\r\n", u"a"_s, u"k"_s, u"<default>"_s},
-        ReadCase{"KeyOfAnotherSection", "[a]\r\nx=1\r\n[b]\r\nk=2\r\n", u"a"_s, u"k"_s, u"<default>"_s},
-        ReadCase{"MissingSection", shippedSmtp, u"smtp.example"_s, u"server"_s, u"<default>"_s},
-        ReadCase{"LongValueIsCut", "[a]\r\nk=" + QByteArray(3000, 'z') + "\r\n", u"a"_s, u"k"_s,
-                 QString(2047, u'z')}),
+INSTANTIATE_TEST_SUITE_P(Cases, IniFileRead,
+    testing::Values(ReadCase { "Plain", shippedSmtp, u"mx.yandex.ru"_s, u"server"_s, u"mx.yandex.ru"_s },
+        ReadCase { "LastLineWithoutLineEnd", shippedSmtp, u"mx.yandex.ru"_s, u"port"_s, u"25"_s },
+        ReadCase {
+            "BlanksAroundEverything", "  [ mail ]  \r\n \t host \t=  a b  \r\n", u"mail"_s, u"host"_s, u"a b"_s },
+        ReadCase { "LetterCaseOfSectionAndKey", "[MAIL]\r\nHost=x\r\n", u"mail"_s, u"hOST"_s, u"x"_s },
+        ReadCase { "CyrillicNamesIgnoreCase", "[\xcf\xee\xf7\xf2\xe0]\r\n\xc8\xec\xff=\xc2\xe0\xf1\xff\r\n", u"ПОЧТА"_s,
+            u"имя"_s, u"Вася"_s },
+        ReadCase { "FirstKeyWins", "[a]\r\nk=1\r\nK=2\r\n", u"a"_s, u"k"_s, u"1"_s },
+        ReadCase { "FirstSectionWins", "[a]\r\nx=1\r\n[A]\r\nk=2\r\n", u"a"_s, u"k"_s, u"<default>"_s },
+        ReadCase { "ValueMayHoldEquals", "[a]\r\nk=b=c\r\n", u"a"_s, u"k"_s, u"b=c"_s },
+        ReadCase { "EmptyValue", "[a]\r\nk=\r\n", u"a"_s, u"k"_s, u""_s },
+        ReadCase { "LoneLineEnds", "[a]\nx=1\ry=2", u"a"_s, u"y"_s, u"2"_s },
+        ReadCase { "EntryBeforeAnySection", "k=1\r\n[a]\r\n", u"a"_s, u"k"_s, u"<default>"_s },
+        ReadCase { "LineWithoutEquals", "[a]\r\nk\r\n", u"a"_s, u"k"_s, u"<default>"_s },
+        ReadCase { "KeyOfAnotherSection", "[a]\r\nx=1\r\n[b]\r\nk=2\r\n", u"a"_s, u"k"_s, u"<default>"_s },
+        ReadCase { "MissingSection", shippedSmtp, u"smtp.example"_s, u"server"_s, u"<default>"_s },
+        ReadCase {
+            "LongValueIsCut", "[a]\r\nk=" + QByteArray(3000, 'z') + "\r\n", u"a"_s, u"k"_s, QString(2047, u'z') }),
     [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
 struct IntegerCase
@@ -96,19 +94,16 @@ TEST_P(IniFileInteger, ReadsDecimalAndHexadecimal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniFileInteger,
-                         testing::Values(IntegerCase{"Decimal", "25", 25}, IntegerCase{"Hex", "0x1A", 26},
-                                         IntegerCase{"HexUpperPrefix", "0X1a", 26},
-                                         IntegerCase{"Negative", "-12", -12}, IntegerCase{"Plus", "+7", 7},
-                                         IntegerCase{"Blanks", "  8080 ", 8080},
-                                         IntegerCase{"Smallest", "-2147483648", -2147483648LL},
-                                         IntegerCase{"HexAllBits", "0xFFFFFFFF", -1},
-                                         IntegerCase{"TooBig", "2147483648", -99},
-                                         IntegerCase{"HexTooBig", "0x100000000", -99},
-                                         IntegerCase{"TrailingText", "25abc", -99},
-                                         IntegerCase{"Fraction", "2.5", -99}, IntegerCase{"Empty", "", -99},
-                                         IntegerCase{"PrefixOnly", "0x", -99}, IntegerCase{"BadHex", "0x1G", -99},
-                                         IntegerCase{"SignOnly", "-", -99}, IntegerCase{"Word", "port", -99}),
-                         [](const testing::TestParamInfo<IntegerCase> &info) { return std::string(info.param.name); });
+    testing::Values(IntegerCase { "Decimal", "25", 25 }, IntegerCase { "Hex", "0x1A", 26 },
+        IntegerCase { "HexUpperPrefix", "0X1a", 26 }, IntegerCase { "Negative", "-12", -12 },
+        IntegerCase { "Plus", "+7", 7 }, IntegerCase { "Blanks", "  8080 ", 8080 },
+        IntegerCase { "Smallest", "-2147483648", -2147483648LL }, IntegerCase { "HexAllBits", "0xFFFFFFFF", -1 },
+        IntegerCase { "TooBig", "2147483648", -99 }, IntegerCase { "HexTooBig", "0x100000000", -99 },
+        IntegerCase { "TrailingText", "25abc", -99 }, IntegerCase { "Fraction", "2.5", -99 },
+        IntegerCase { "Empty", "", -99 }, IntegerCase { "PrefixOnly", "0x", -99 },
+        IntegerCase { "BadHex", "0x1G", -99 }, IntegerCase { "SignOnly", "-", -99 },
+        IntegerCase { "Word", "port", -99 }),
+    [](const testing::TestParamInfo<IntegerCase> &info) { return std::string(info.param.name); });
 
 TEST_F(IniFileTest, BooleansAreNumbers)
 {
@@ -135,7 +130,7 @@ TEST_F(IniFileTest, SectionsComeInFileOrderAndExistOnlyWithAKey)
 {
     writeFile(Cp1251::encode(
         u"; list\r\n[b]\r\n[Почта]\r\nx=1\r\n[B]\r\ny=2\r\n[c]\r\n; only a note\r\n[d]\r\n=no key\r\n"_s));
-    EXPECT_EQ(m_ini.sections(), (QStringList{u"b"_s, u"Почта"_s, u"c"_s, u"d"_s}));
+    EXPECT_EQ(m_ini.sections(), (QStringList { u"b"_s, u"Почта"_s, u"c"_s, u"d"_s }));
     EXPECT_TRUE(m_ini.sectionExists(u"почта"_s));
     EXPECT_FALSE(m_ini.sectionExists(u"b"_s)) << "the first [b] has no key";
     EXPECT_FALSE(m_ini.sectionExists(u"c"_s));
@@ -169,35 +164,33 @@ TEST_P(IniFileWrite, ChangesOnlyWhatItMust)
     EXPECT_EQ(fileBytes(), GetParam().after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IniFileWrite,
-    testing::Values(
-        WriteCase{"CreatesTheFile", std::nullopt, [](IniFile &i) { i.writeString(u"s"_s, u"k"_s, u"v"_s); },
-                  "[s]\r\nk=v\r\n"},
-        WriteCase{"NewSectionAfterALastLineWithoutLineEnd", shippedSmtp,
-                  [](IniFile &i) { i.writeString(u"smtp.example"_s, u"server"_s, u"smtp.example"_s); },
-                  shippedSmtp + "\r\n[smtp.example]\r\nserver=smtp.example\r\n"},
-        WriteCase{"NewKeyInALastSectionWithoutLineEnd", shippedSmtp,
-                  [](IniFile &i) { i.writeInteger(u"MX.YANDEX.RU"_s, u"timeout"_s, 30); },
-                  shippedSmtp + "\r\ntimeout=30\r\n"},
-        WriteCase{"NewKeyAfterTheLastEntryOfItsSection", "[a]\r\nx=1\r\n; note\r\n\r\n[b]\r\ny=2\r\n",
-                  [](IniFile &i) { i.writeString(u"A"_s, u"z"_s, u"3"_s); },
-                  "[a]\r\nx=1\r\nz=3\r\n; note\r\n\r\n[b]\r\ny=2\r\n"},
-        WriteCase{"NewKeyInASectionWithoutEntries", "[a]\r\n; nothing yet\r\n[b]\r\n",
-                  [](IniFile &i) { i.writeBool(u"a"_s, u"on"_s, true); }, "[a]\r\non=1\r\n; nothing yet\r\n[b]\r\n"},
-        WriteCase{"ReplacesInPlaceKeepingTheKeysSpelling", "[a]\r\n  Port = 25 \r\nz=1\r\n",
-                  [](IniFile &i) { i.writeInteger(u"a"_s, u"PORT"_s, -2525); }, "[a]\r\nPort=-2525\r\nz=1\r\n"},
-        WriteCase{"ReplacesTheFirstOfTwo", "[a]\r\nk=1\r\n[a]\r\nk=2\r\n",
-                  [](IniFile &i) { i.writeBool(u"a"_s, u"k"_s, false); }, "[a]\r\nk=0\r\n[a]\r\nk=2\r\n"},
-        WriteCase{"KeepsLinesItDoesNotUnderstand", "junk\n[a]\rx=1\r\n# note\n\n",
-                  [](IniFile &i) { i.writeString(u"a"_s, u"y"_s, u"2"_s); }, "junk\n[a]\rx=1\r\ny=2\r\n# note\n\n"},
-        WriteCase{"Cyrillic", std::nullopt, [](IniFile &i) { i.writeString(u"Почта"_s, u"Имя"_s, u"Вася"_s); },
-                  "[\xcf\xee\xf7\xf2\xe0]\r\n\xc8\xec\xff=\xc2\xe0\xf1\xff\r\n"},
-        WriteCase{"EraseRemovesEverySectionOfThatName",
-                  "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n[A]\r\nz=3\r\n; gone too\r\n[c]\r\nw=4",
-                  [](IniFile &i) { i.eraseSection(u"a"_s); }, "[b]\r\ny=2\r\n[c]\r\nw=4"},
-        WriteCase{"EraseOfAMissingSectionChangesNothing", shippedSmtp,
-                  [](IniFile &i) { i.eraseSection(u"smtp.example"_s); }, shippedSmtp}),
+INSTANTIATE_TEST_SUITE_P(Cases, IniFileWrite,
+    testing::Values(WriteCase { "CreatesTheFile", std::nullopt,
+                        [](IniFile &i) { i.writeString(u"s"_s, u"k"_s, u"v"_s); }, "[s]\r\nk=v\r\n" },
+        WriteCase { "NewSectionAfterALastLineWithoutLineEnd", shippedSmtp,
+            [](IniFile &i) { i.writeString(u"smtp.example"_s, u"server"_s, u"smtp.example"_s); },
+            shippedSmtp + "\r\n[smtp.example]\r\nserver=smtp.example\r\n" },
+        WriteCase { "NewKeyInALastSectionWithoutLineEnd", shippedSmtp,
+            [](IniFile &i) { i.writeInteger(u"MX.YANDEX.RU"_s, u"timeout"_s, 30); },
+            shippedSmtp + "\r\ntimeout=30\r\n" },
+        WriteCase { "NewKeyAfterTheLastEntryOfItsSection", "[a]\r\nx=1\r\n; note\r\n\r\n[b]\r\ny=2\r\n",
+            [](IniFile &i) { i.writeString(u"A"_s, u"z"_s, u"3"_s); },
+            "[a]\r\nx=1\r\nz=3\r\n; note\r\n\r\n[b]\r\ny=2\r\n" },
+        WriteCase { "NewKeyInASectionWithoutEntries", "[a]\r\n; nothing yet\r\n[b]\r\n",
+            [](IniFile &i) { i.writeBool(u"a"_s, u"on"_s, true); }, "[a]\r\non=1\r\n; nothing yet\r\n[b]\r\n" },
+        WriteCase { "ReplacesInPlaceKeepingTheKeysSpelling", "[a]\r\n  Port = 25 \r\nz=1\r\n",
+            [](IniFile &i) { i.writeInteger(u"a"_s, u"PORT"_s, -2525); }, "[a]\r\nPort=-2525\r\nz=1\r\n" },
+        WriteCase { "ReplacesTheFirstOfTwo", "[a]\r\nk=1\r\n[a]\r\nk=2\r\n",
+            [](IniFile &i) { i.writeBool(u"a"_s, u"k"_s, false); }, "[a]\r\nk=0\r\n[a]\r\nk=2\r\n" },
+        WriteCase { "KeepsLinesItDoesNotUnderstand", "junk\n[a]\rx=1\r\n# note\n\n",
+            [](IniFile &i) { i.writeString(u"a"_s, u"y"_s, u"2"_s); }, "junk\n[a]\rx=1\r\ny=2\r\n# note\n\n" },
+        WriteCase { "Cyrillic", std::nullopt, [](IniFile &i) { i.writeString(u"Почта"_s, u"Имя"_s, u"Вася"_s); },
+            "[\xcf\xee\xf7\xf2\xe0]\r\n\xc8\xec\xff=\xc2\xe0\xf1\xff\r\n" },
+        WriteCase { "EraseRemovesEverySectionOfThatName",
+            "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n[A]\r\nz=3\r\n; gone too\r\n[c]\r\nw=4",
+            [](IniFile &i) { i.eraseSection(u"a"_s); }, "[b]\r\ny=2\r\n[c]\r\nw=4" },
+        WriteCase { "EraseOfAMissingSectionChangesNothing", shippedSmtp,
+            [](IniFile &i) { i.eraseSection(u"smtp.example"_s); }, shippedSmtp }),
     [](const testing::TestParamInfo<WriteCase> &info) { return std::string(info.param.name); });
 
 TEST_F(IniFileTest, WritesReadBackAndEveryCallReadsTheFileAnew)

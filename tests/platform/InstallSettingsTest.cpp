@@ -1,8 +1,8 @@
-#include "InstallDefaults.h"
-#include "InstallSettings.h"
+#include "platform/InstallSettings.h"
 #include "QtPrinters.h"
-#include "SettingsStore.h"
 #include "TestFolder.h"
+#include "generated/InstallDefaults.h"
+#include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,29 +65,28 @@ QString text(const char16_t *value)
     return QString::fromUtf16(value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InstallSettingsOverride,
+INSTANTIATE_TEST_SUITE_P(Cases, InstallSettingsOverride,
     testing::Values(
-        Setting{"AuthorMail", u"Author Mail"_s, &InstallSettings::authorEmail, text(InstallDefaults::authorEmail)},
-        Setting{"SmtpHost1", u"SMTP Host 1"_s, &InstallSettings::defaultSmtpHost, text(InstallDefaults::smtpHost1)},
-        Setting{"SmtpHost2", u"SMTP Host 2"_s, &InstallSettings::secondSmtpHost, text(InstallDefaults::smtpHost2)},
-        Setting{"SmtpExampleHost", u"SMTP Example Host"_s, &InstallSettings::exampleSmtpHost,
-                text(InstallDefaults::smtpExampleHost)},
-        Setting{"FtpHost", u"FTP Host"_s, &InstallSettings::ftpHost, text(InstallDefaults::ftpHost)},
-        Setting{"FtpPort", u"FTP Port"_s, [] { return QString::number(InstallSettings::ftpPort()); },
-                QString::number(InstallDefaults::ftpPort)},
-        Setting{"FtpUser", u"FTP User"_s, &InstallSettings::ftpUser, text(InstallDefaults::ftpUser)},
-        Setting{"FtpPassword", u"FTP Password"_s, &InstallSettings::ftpPassword, text(InstallDefaults::ftpPassword)},
-        Setting{"UpdateKey", u"Update Key"_s, &InstallSettings::updateKey, text(InstallDefaults::updateKey)},
-        Setting{"SiteAuthor", u"Site Author"_s, &InstallSettings::authorSite, text(InstallDefaults::siteAuthor)},
-        Setting{"SiteDownload1", u"Site Download 1"_s, &InstallSettings::downloadSite1,
-                text(InstallDefaults::siteDownload1)},
-        Setting{"SiteDownload2", u"Site Download 2"_s, &InstallSettings::downloadSite2,
-                text(InstallDefaults::siteDownload2)},
-        Setting{"SiteFreeware", u"Site Freeware"_s, &InstallSettings::freewareSite,
-                text(InstallDefaults::siteFreeware)},
-        Setting{"SiteDownload3", u"Site Download 3"_s, &InstallSettings::downloadSite3,
-                text(InstallDefaults::siteDownload3)}),
+        Setting { "AuthorMail", u"Author Mail"_s, &InstallSettings::authorEmail, text(InstallDefaults::authorEmail) },
+        Setting { "SmtpHost1", u"SMTP Host 1"_s, &InstallSettings::defaultSmtpHost, text(InstallDefaults::smtpHost1) },
+        Setting { "SmtpHost2", u"SMTP Host 2"_s, &InstallSettings::secondSmtpHost, text(InstallDefaults::smtpHost2) },
+        Setting { "SmtpExampleHost", u"SMTP Example Host"_s, &InstallSettings::exampleSmtpHost,
+            text(InstallDefaults::smtpExampleHost) },
+        Setting { "FtpHost", u"FTP Host"_s, &InstallSettings::ftpHost, text(InstallDefaults::ftpHost) },
+        Setting { "FtpPort", u"FTP Port"_s, [] { return QString::number(InstallSettings::ftpPort()); },
+            QString::number(InstallDefaults::ftpPort) },
+        Setting { "FtpUser", u"FTP User"_s, &InstallSettings::ftpUser, text(InstallDefaults::ftpUser) },
+        Setting { "FtpPassword", u"FTP Password"_s, &InstallSettings::ftpPassword, text(InstallDefaults::ftpPassword) },
+        Setting { "UpdateKey", u"Update Key"_s, &InstallSettings::updateKey, text(InstallDefaults::updateKey) },
+        Setting { "SiteAuthor", u"Site Author"_s, &InstallSettings::authorSite, text(InstallDefaults::siteAuthor) },
+        Setting { "SiteDownload1", u"Site Download 1"_s, &InstallSettings::downloadSite1,
+            text(InstallDefaults::siteDownload1) },
+        Setting { "SiteDownload2", u"Site Download 2"_s, &InstallSettings::downloadSite2,
+            text(InstallDefaults::siteDownload2) },
+        Setting {
+            "SiteFreeware", u"Site Freeware"_s, &InstallSettings::freewareSite, text(InstallDefaults::siteFreeware) },
+        Setting { "SiteDownload3", u"Site Download 3"_s, &InstallSettings::downloadSite3,
+            text(InstallDefaults::siteDownload3) }),
     [](const testing::TestParamInfo<Setting> &info) { return std::string(info.param.name); });
 
 TEST(InstallSettings, ADamagedStoreLeavesTheDefaults)

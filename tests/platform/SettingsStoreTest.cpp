@@ -1,7 +1,7 @@
-#include "GrumbexError.h"
+#include "platform/SettingsStore.h"
 #include "QtPrinters.h"
-#include "SettingsStore.h"
 #include "TestFolder.h"
+#include "platform/GrumbexError.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,17 +43,14 @@ protected:
     }
 
     TestFolder m_folder;
-    SettingsStore m_store{storePath()};
+    SettingsStore m_store { storePath() };
 };
 
 // An SQLite connection of the test's own, beside the store's.
 class RawConnection
 {
 public:
-    explicit RawConnection(const QString &path)
-    {
-        sqlite3_open(QFile::encodeName(path).constData(), &m_db);
-    }
+    explicit RawConnection(const QString &path) { sqlite3_open(QFile::encodeName(path).constData(), &m_db); }
     ~RawConnection() { sqlite3_close(m_db); }
     RawConnection(const RawConnection &) = delete;
     RawConnection &operator=(const RawConnection &) = delete;
@@ -87,10 +84,10 @@ TEST_F(SettingsStoreTest, CreationMakesTheKeyAndItsParents)
 {
     open(programKey + u"\\UserInfo"_s).writeString(u"City"_s, u"Тверь"_s);
 
-    for (const QString &path : {u"\\Software"_s, u"\\Software\\Tamzor"_s, programKey, programKey + u"\\UserInfo"_s})
+    for (const QString &path : { u"\\Software"_s, u"\\Software\\Tamzor"_s, programKey, programKey + u"\\UserInfo"_s })
         EXPECT_TRUE(m_store.openKey(path, false).has_value()) << path.toStdString();
     EXPECT_FALSE(m_store.openKey(programKey + u"\\Names"_s, false).has_value());
-    EXPECT_EQ(open(programKey, false).subKeyNames(), QStringList{u"UserInfo"_s});
+    EXPECT_EQ(open(programKey, false).subKeyNames(), QStringList { u"UserInfo"_s });
     EXPECT_EQ(open(programKey + u"\\UserInfo"_s, false).readString(u"City"_s), u"Тверь"_s);
 }
 
@@ -140,28 +137,27 @@ TEST_P(SettingsStoreTypes, ReadsEachTypeAsTheStoreFamilyAllows)
 const QString invalidType = u"error: Invalid data type for 'V'"_s;
 const QString noData = u"error: Failed to get data for 'V'"_s;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SettingsStoreTypes,
-    testing::Values(
-        TypeCase{"String", [](SettingsKey &k) { k.writeString(u"V"_s, u"Вася }}}"_s); }, u"Вася }}}"_s, invalidType,
-                 invalidType},
-        TypeCase{"EmptyString", [](SettingsKey &k) { k.writeString(u"V"_s, {}); }, u""_s, invalidType, invalidType},
-        TypeCase{"DigitsAsString", [](SettingsKey &k) { k.writeString(u"V"_s, u"12"_s); }, u"12"_s, invalidType,
-                 invalidType},
-        TypeCase{"Integer", [](SettingsKey &k) { k.writeInteger(u"V"_s, 42); }, invalidType, u"42"_s, u"true"_s},
-        TypeCase{"IntegerZero", [](SettingsKey &k) { k.writeInteger(u"V"_s, 0); }, invalidType, u"0"_s, u"false"_s},
-        TypeCase{"IntegerExtremes",
-                 [](SettingsKey &k) { k.writeInteger(u"V"_s, std::numeric_limits<qint32>::min()); }, invalidType,
-                 u"-2147483648"_s, u"true"_s},
-        TypeCase{"BooleanTrue", [](SettingsKey &k) { k.writeBool(u"V"_s, true); }, invalidType, u"1"_s, u"true"_s},
-        TypeCase{"BooleanFalse", [](SettingsKey &k) { k.writeBool(u"V"_s, false); }, invalidType, u"0"_s, u"false"_s},
-        TypeCase{"LastWriteSetsTheType",
-                 [](SettingsKey &k) {
-                     k.writeString(u"V"_s, u"x"_s);
-                     k.writeInteger(u"V"_s, 7);
-                 },
-                 invalidType, u"7"_s, u"true"_s},
-        TypeCase{"Absent", [](SettingsKey &) {}, u""_s, noData, noData, false}),
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreTypes,
+    testing::Values(TypeCase { "String", [](SettingsKey &k) { k.writeString(u"V"_s, u"Вася }}}"_s); }, u"Вася }}}"_s,
+                        invalidType, invalidType },
+        TypeCase { "EmptyString", [](SettingsKey &k) { k.writeString(u"V"_s, {}); }, u""_s, invalidType, invalidType },
+        TypeCase { "DigitsAsString", [](SettingsKey &k) { k.writeString(u"V"_s, u"12"_s); }, u"12"_s, invalidType,
+            invalidType },
+        TypeCase { "Integer", [](SettingsKey &k) { k.writeInteger(u"V"_s, 42); }, invalidType, u"42"_s, u"true"_s },
+        TypeCase { "IntegerZero", [](SettingsKey &k) { k.writeInteger(u"V"_s, 0); }, invalidType, u"0"_s, u"false"_s },
+        TypeCase { "IntegerExtremes",
+            [](SettingsKey &k) { k.writeInteger(u"V"_s, std::numeric_limits<qint32>::min()); }, invalidType,
+            u"-2147483648"_s, u"true"_s },
+        TypeCase { "BooleanTrue", [](SettingsKey &k) { k.writeBool(u"V"_s, true); }, invalidType, u"1"_s, u"true"_s },
+        TypeCase {
+            "BooleanFalse", [](SettingsKey &k) { k.writeBool(u"V"_s, false); }, invalidType, u"0"_s, u"false"_s },
+        TypeCase { "LastWriteSetsTheType",
+            [](SettingsKey &k) {
+                k.writeString(u"V"_s, u"x"_s);
+                k.writeInteger(u"V"_s, 7);
+            },
+            invalidType, u"7"_s, u"true"_s },
+        TypeCase { "Absent", [](SettingsKey &) {}, u""_s, noData, noData, false }),
     [](const testing::TestParamInfo<TypeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsStoreTest, KeyAndValueNamesIgnoreLetterCase)
@@ -177,16 +173,16 @@ TEST_F(SettingsStoreTest, KeyAndValueNamesIgnoreLetterCase)
 
     // Creating with another spelling opens the same key, which keeps its first spelling.
     open(otherCase);
-    EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(), QStringList{u"Вася}Пупкин}}Ёжик"_s});
+    EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(), QStringList { u"Вася}Пупкин}}Ёжик"_s });
 }
 
 TEST_F(SettingsStoreTest, SubKeysAreListedByFoldedName)
 {
-    const QStringList created = {u"Петя}}}"_s, u"вася}}}"_s, u"}}}"_s, u"Bob}}}"_s, u"anna}}}"_s, u"ВАСЯ}}}"_s};
+    const QStringList created = { u"Петя}}}"_s, u"вася}}}"_s, u"}}}"_s, u"Bob}}}"_s, u"anna}}}"_s, u"ВАСЯ}}}"_s };
     for (const QString &name : created)
         open(programKey + u"\\Names\\"_s + name);
     EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(),
-              (QStringList{u"anna}}}"_s, u"Bob}}}"_s, u"}}}"_s, u"вася}}}"_s, u"Петя}}}"_s}));
+        (QStringList { u"anna}}}"_s, u"Bob}}}"_s, u"}}}"_s, u"вася}}}"_s, u"Петя}}}"_s }));
     EXPECT_EQ(open(programKey + u"\\Names\\}}}"_s).subKeyNames(), QStringList());
 }
 
@@ -194,7 +190,7 @@ TEST_F(SettingsStoreTest, EmptyPathPartsAreIgnored)
 {
     open(u"Software\\\\Tamzor\\"_s).writeString(u"A"_s, u"1"_s);
     EXPECT_EQ(open(u"\\\\Software\\Tamzor\\\\"_s, false).readString(u"A"_s), u"1"_s);
-    EXPECT_EQ(open(u"\\"_s, false).subKeyNames(), QStringList{u"Software"_s});
+    EXPECT_EQ(open(u"\\"_s, false).subKeyNames(), QStringList { u"Software"_s });
 }
 
 TEST_F(SettingsStoreTest, KeyNamesLongerThan255CharactersDoNotOpen)
@@ -206,14 +202,14 @@ TEST_F(SettingsStoreTest, KeyNamesLongerThan255CharactersDoNotOpen)
 
     open(programKey + u"\\Names\\"_s + longest).writeInteger(u"Count"_s, 1);
     EXPECT_FALSE(m_store.openKey(programKey + u"\\Names\\"_s + tooLong, true).has_value());
-    EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(), QStringList{longest});
+    EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(), QStringList { longest });
 }
 
 TEST_F(SettingsStoreTest, ABackslashInANameMakesANestedKey)
 {
     open(programKey + u"\\Names\\"_s + u"Вася\\Пупкин}}}"_s).writeInteger(u"Count"_s, 1);
-    EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(), QStringList{u"Вася"_s});
-    EXPECT_EQ(open(programKey + u"\\Names\\Вася"_s).subKeyNames(), QStringList{u"Пупкин}}}"_s});
+    EXPECT_EQ(open(programKey + u"\\Names"_s).subKeyNames(), QStringList { u"Вася"_s });
+    EXPECT_EQ(open(programKey + u"\\Names\\Вася"_s).subKeyNames(), QStringList { u"Пупкин}}}"_s });
 }
 
 TEST_F(SettingsStoreTest, IncrementCountsFromZeroAndKeepsTheFamily)
@@ -231,7 +227,7 @@ TEST_F(SettingsStoreTest, IncrementCountsFromZeroAndKeepsTheFamily)
 
     key.writeString(u"Text"_s, u"5"_s);
     EXPECT_EQ(outcome([&] { return QString::number(key.incrementInteger(u"Text"_s)); }),
-              u"error: Invalid data type for 'Text'"_s);
+        u"error: Invalid data type for 'Text'"_s);
     EXPECT_EQ(key.readString(u"Text"_s), u"5"_s);
 }
 
@@ -252,11 +248,11 @@ TEST_F(SettingsStoreTest, ALockedStoreFailsClearlyAndLosesNothing)
     RawConnection other(storePath());
     ASSERT_EQ(other.run("BEGIN EXCLUSIVE"), SQLITE_OK);
 
-    const QString locked =
-        u"error: The settings store %1 is locked by another program: database is locked"_s.arg(storePath());
+    const QString locked
+        = u"error: The settings store %1 is locked by another program: database is locked"_s.arg(storePath());
     EXPECT_EQ(outcome([&] { return QString::number(open(programKey).incrementInteger(u"Count"_s)); }), locked);
-    EXPECT_EQ(outcome([&] { return QString::number(open(programKey + u"\\Names"_s).readInteger(u"Count"_s)); }),
-              locked);
+    EXPECT_EQ(
+        outcome([&] { return QString::number(open(programKey + u"\\Names"_s).readInteger(u"Count"_s)); }), locked);
 
     ASSERT_EQ(other.run("COMMIT"), SQLITE_OK);
     EXPECT_EQ(open(programKey).incrementInteger(u"Count"_s), 6);
@@ -289,40 +285,39 @@ TEST_P(SettingsStoreBadFile, IsReportedByNameAndLeftAlone)
     file.close();
 
     const QString expected = u"error: The settings store %1 cannot be read: %2"_s.arg(storePath(), GetParam().reason);
-    for (const bool create : {false, true}) {
+    for (const bool create : { false, true }) {
         EXPECT_EQ(outcome([&] {
-                      m_store.openKey(programKey, create);
-                      return u"opened"_s;
-                  }),
-                  expected)
+            m_store.openKey(programKey, create);
+            return u"opened"_s;
+        }),
+            expected)
             << "create " << create;
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
-    EXPECT_EQ(QDir(QFileInfo(storePath()).path()).entryList(QDir::Files), QStringList{u"Grumbex.sqlite"_s});
+    EXPECT_EQ(QDir(QFileInfo(storePath()).path()).entryList(QDir::Files), QStringList { u"Grumbex.sqlite"_s });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SettingsStoreBadFile,
-    testing::Values(BadStoreCase{"NotADatabase",
-                                 [](const QString &path) {
-                                     QFile file(path);
-                                     file.open(QIODevice::WriteOnly);
-                                     file.write(QByteArray("[Settings]\r\nCount=1\r\n").repeated(64));
-                                 },
-                                 u"file is not a database"_s},
-                    BadStoreCase{"AnotherProgramsDatabase",
-                                 [](const QString &path) {
-                                     RawConnection db(path);
-                                     db.run("CREATE TABLE notes (text TEXT)");
-                                 },
-                                 u"it is not a settings store"_s},
-                    BadStoreCase{"NewerSchema",
-                                 [](const QString &path) {
-                                     RawConnection db(path);
-                                     db.run("PRAGMA user_version = 999");
-                                 },
-                                 u"it was written by a newer version of the program"_s}),
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadFile,
+    testing::Values(BadStoreCase { "NotADatabase",
+                        [](const QString &path) {
+                            QFile file(path);
+                            file.open(QIODevice::WriteOnly);
+                            file.write(QByteArray("[Settings]\r\nCount=1\r\n").repeated(64));
+                        },
+                        u"file is not a database"_s },
+        BadStoreCase { "AnotherProgramsDatabase",
+            [](const QString &path) {
+                RawConnection db(path);
+                db.run("CREATE TABLE notes (text TEXT)");
+            },
+            u"it is not a settings store"_s },
+        BadStoreCase { "NewerSchema",
+            [](const QString &path) {
+                RawConnection db(path);
+                db.run("PRAGMA user_version = 999");
+            },
+            u"it was written by a newer version of the program"_s }),
     [](const testing::TestParamInfo<BadStoreCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsStoreTest, AnEmptyStoreFileGetsItsTablesOnlyWhenAKeyIsCreated)

@@ -1,8 +1,8 @@
 #include "TestFolder.h"
 
-#include "Cp1251.h"
-#include "LineFile.h"
-#include "ProgramFolder.h"
+#include "platform/Cp1251.h"
+#include "platform/ProgramFolder.h"
+#include "words/LineFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,8 +36,8 @@ TestFolder::TestFolder()
     // The settings store lives in the user's configuration folder: one of its own per test folder, so
     // that tests running side by side never share a store.
     replacedConfigHomes().append(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")
-                                     ? std::optional<QByteArray>(qgetenv("XDG_CONFIG_HOME"))
-                                     : std::nullopt);
+            ? std::optional<QByteArray>(qgetenv("XDG_CONFIG_HOME"))
+            : std::nullopt);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome(m_dir)));
 }
 

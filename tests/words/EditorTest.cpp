@@ -1,7 +1,7 @@
 #include "Controls.h"
-#include "Dialogs.h"
-#include "TForm1.h"
 #include "TestFolder.h"
+#include "app/TForm1.h"
+#include "platform/gui/Dialogs.h"
 
 #include <QAbstractItemModel>
 #include <QListView>
@@ -31,10 +31,7 @@ class EditorTest : public QObject
         list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
     }
 
-    static void click(const TForm1 &form, const QString &button)
-    {
-        child<QToolButton>(form, button)->click();
-    }
+    static void click(const TForm1 &form, const QString &button) { child<QToolButton>(form, button)->click(); }
 
     static QStringList catalogue(const TForm1 &form, QList<Qt::CheckState> *checks = nullptr)
     {
@@ -70,10 +67,9 @@ private slots:
         QVERIFY(shownWords(form).isEmpty());
         QCOMPARE(child<QToolButton>(form, u"ToolButton7"_s)->toolTip(), u"Прикольные"_s);
         QVERIFY(child<QToolButton>(form, u"ToolButton1"_s)->isChecked());
-        const QStringList order = {u"ToolButton1"_s, u"ToolButton2"_s, u"ToolButton3"_s, u"ToolButton4"_s,
-                                   u"ToolButton5"_s, u"ToolButton7"_s, u"ToolButton9"_s, u"ToolButton10"_s,
-                                   u"ToolButton17"_s, u"ToolButton12"_s, u"ToolButton13"_s, u"ToolButton14"_s,
-                                   u"ToolButton16"_s};
+        const QStringList order = { u"ToolButton1"_s, u"ToolButton2"_s, u"ToolButton3"_s, u"ToolButton4"_s,
+            u"ToolButton5"_s, u"ToolButton7"_s, u"ToolButton9"_s, u"ToolButton10"_s, u"ToolButton17"_s,
+            u"ToolButton12"_s, u"ToolButton13"_s, u"ToolButton14"_s, u"ToolButton16"_s };
         int lastTop = -1;
         for (const QString &name : order) {
             const int top = child(form, name)->y();
@@ -86,11 +82,11 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("words");
-        QTest::newRow("masculine nouns") << u"ToolButton1"_s << QStringList{u"хрюк"_s, u""_s, u" с блеском "_s};
-        QTest::newRow("feminine nouns") << u"ToolButton2"_s << QStringList{u"жопа"_s};
-        QTest::newRow("masculine adjectives") << u"ToolButton3"_s << QStringList{};
-        QTest::newRow("feminine adjectives") << u"ToolButton4"_s << QStringList{u"пухлая"_s};
-        QTest::newRow("adverbs") << u"ToolButton5"_s << QStringList{u"мрачно"_s, u""_s, u"1abc"_s};
+        QTest::newRow("masculine nouns") << u"ToolButton1"_s << QStringList { u"хрюк"_s, u""_s, u" с блеском "_s };
+        QTest::newRow("feminine nouns") << u"ToolButton2"_s << QStringList { u"жопа"_s };
+        QTest::newRow("masculine adjectives") << u"ToolButton3"_s << QStringList {};
+        QTest::newRow("feminine adjectives") << u"ToolButton4"_s << QStringList { u"пухлая"_s };
+        QTest::newRow("adverbs") << u"ToolButton5"_s << QStringList { u"мрачно"_s, u""_s, u"1abc"_s };
     }
 
     void classesShowTheirWords()
@@ -98,8 +94,9 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QStringList, words);
         TestFolder folder;
-        folder.writeLines(u"BD/1.txt"_s, {u"11Имя"_s, u"11хрюк"_s, u"3мрачно"_s, u"12жопа"_s, u"11"_s, u""_s,
-                                          u"3"_s, u"13x"_s, u"22пухлая"_s, u"31abc"_s, u"11 с блеском "_s});
+        folder.writeLines(u"BD/1.txt"_s,
+            { u"11Имя"_s, u"11хрюк"_s, u"3мрачно"_s, u"12жопа"_s, u"11"_s, u""_s, u"3"_s, u"13x"_s, u"22пухлая"_s,
+                u"31abc"_s, u"11 с блеском "_s });
         TForm1 form;
         click(form, button);
         QCOMPARE(shownWords(form), words);
@@ -111,7 +108,7 @@ private slots:
     void addingAWord()
     {
         TestFolder folder;
-        folder.writeLines(u"BD/1.txt"_s, {u"Прикольные"_s, u"11мертвец"_s});
+        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11мертвец"_s });
         TForm1 form;
 
         Dialogs::queueAnswer(u"МЕРТВЕЦ"_s);
@@ -121,18 +118,18 @@ private slots:
         QCOMPARE(shown[0].caption, u"Введите новое слово"_s);
         QCOMPARE(shown[0].text, u"Новое слово"_s);
         QCOMPARE(shown[1].text, u"Слово МЕРТВЕЦ уже имеется в базе данных."_s);
-        QCOMPARE(folder.readLines(u"BD/1.txt"_s), (QStringList{u"Прикольные"_s, u"11мертвец"_s}));
-        QCOMPARE(shownWords(form), QStringList{u"мертвец"_s});
+        QCOMPARE(folder.readLines(u"BD/1.txt"_s), (QStringList { u"Прикольные"_s, u"11мертвец"_s }));
+        QCOMPARE(shownWords(form), QStringList { u"мертвец"_s });
 
         click(form, u"ToolButton2"_s);
         Dialogs::queueAnswer(u"МЕРТВЕЦ"_s);
         click(form, u"ToolButton9"_s);
         Dialogs::queueAnswer(u"  с пробелами "_s);
         click(form, u"ToolButton9"_s);
-        QCOMPARE(texts(Dialogs::takeShown()), (QStringList{u"Новое слово"_s, u"Новое слово"_s}));
+        QCOMPARE(texts(Dialogs::takeShown()), (QStringList { u"Новое слово"_s, u"Новое слово"_s }));
         QCOMPARE(folder.readLines(u"BD/1.txt"_s),
-                 (QStringList{u"Прикольные"_s, u"11мертвец"_s, u"12МЕРТВЕЦ"_s, u"12  с пробелами "_s}));
-        QCOMPARE(shownWords(form), (QStringList{u"МЕРТВЕЦ"_s, u"  с пробелами "_s}));
+            (QStringList { u"Прикольные"_s, u"11мертвец"_s, u"12МЕРТВЕЦ"_s, u"12  с пробелами "_s }));
+        QCOMPARE(shownWords(form), (QStringList { u"МЕРТВЕЦ"_s, u"  с пробелами "_s }));
 
         // Cancel adds nothing but writes the file back, with CR LF line ends.
         folder.writeBytes(u"BD/1.txt"_s, "\xcf\xf0\xe8\xea\xee\xeb\xfc\xed\xfb\xe5\n12x");
@@ -143,7 +140,7 @@ private slots:
     void deletingAWord()
     {
         TestFolder folder;
-        folder.writeLines(u"BD/1.txt"_s, {u"Прикольные"_s, u"11Хрюк"_s, u"12хрюк"_s, u"11хрюк"_s, u"11скунс"_s});
+        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11Хрюк"_s, u"12хрюк"_s, u"11хрюк"_s, u"11скунс"_s });
         TForm1 form;
         click(form, u"ToolButton10"_s);
         QCOMPARE(folder.readLines(u"BD/1.txt"_s).size(), 5); // nothing selected, nothing deleted
@@ -151,48 +148,49 @@ private slots:
         click(form, u"ToolButton1"_s);
         select(form, 1);
         click(form, u"ToolButton10"_s);
-        QCOMPARE(folder.readLines(u"BD/1.txt"_s), (QStringList{u"Прикольные"_s, u"12хрюк"_s, u"11хрюк"_s, u"11скунс"_s}));
-        QCOMPARE(shownWords(form), (QStringList{u"хрюк"_s, u"скунс"_s}));
+        QCOMPARE(
+            folder.readLines(u"BD/1.txt"_s), (QStringList { u"Прикольные"_s, u"12хрюк"_s, u"11хрюк"_s, u"11скунс"_s }));
+        QCOMPARE(shownWords(form), (QStringList { u"хрюк"_s, u"скунс"_s }));
         QVERIFY(Dialogs::takeShown().isEmpty());
 
         // The file changed behind the editor's back: the line is gone, nothing is written.
-        folder.writeLines(u"BD/1.txt"_s, {u"Прикольные"_s, u"12хрюк"_s});
+        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"12хрюк"_s });
         select(form, 1);
         click(form, u"ToolButton10"_s);
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
         QVERIFY(shown[0].text.contains(u"11скунс"_s));
-        QCOMPARE(folder.readLines(u"BD/1.txt"_s), (QStringList{u"Прикольные"_s, u"12хрюк"_s}));
+        QCOMPARE(folder.readLines(u"BD/1.txt"_s), (QStringList { u"Прикольные"_s, u"12хрюк"_s }));
     }
 
     void unusedWordsList()
     {
         TestFolder folder;
-        folder.writeLines(u"BD/1.txt"_s, {u"Прикольные"_s, u"11мертвец"_s, u"11скунс"_s});
+        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11мертвец"_s, u"11скунс"_s });
         TForm1 form;
         click(form, u"ToolButton1"_s);
         select(form, 0);
         click(form, u"ToolButton17"_s);
-        QCOMPARE(folder.readLines(u"DontUsed.lst"_s), QStringList{u"мертвец"_s});
-        QCOMPARE(shownWords(form), (QStringList{u"мертвец"_s, u"скунс"_s}));
-        folder.writeLines(u"DontUsed.lst"_s, {u"МЕРТВЕЦ"_s});
+        QCOMPARE(folder.readLines(u"DontUsed.lst"_s), QStringList { u"мертвец"_s });
+        QCOMPARE(shownWords(form), (QStringList { u"мертвец"_s, u"скунс"_s }));
+        folder.writeLines(u"DontUsed.lst"_s, { u"МЕРТВЕЦ"_s });
         click(form, u"ToolButton17"_s);
-        QCOMPARE(folder.readLines(u"DontUsed.lst"_s), QStringList{u"МЕРТВЕЦ"_s});
+        QCOMPARE(folder.readLines(u"DontUsed.lst"_s), QStringList { u"МЕРТВЕЦ"_s });
 
         QFile::remove(folder.path(u"DontUsed.lst"_s));
         click(form, u"ToolButton16"_s);
         QCOMPARE(child<QToolButton>(form, u"ToolButton7"_s)->toolTip(), u"?DONTUSED?"_s);
         QVERIFY(shownWords(form).isEmpty());
-        for (const QString &name : {u"ToolButton1"_s, u"ToolButton5"_s, u"ToolButton17"_s})
+        for (const QString &name : { u"ToolButton1"_s, u"ToolButton5"_s, u"ToolButton17"_s })
             QVERIFY(!child(form, name)->isEnabled());
         click(form, u"ToolButton9"_s);
         QVERIFY2(folder.exists(u"DontUsed.lst"_s), "Cancel writes the empty list");
         QCOMPARE(folder.readBytes(u"DontUsed.lst"_s), QByteArray());
         Dialogs::queueAnswer(u"мертвец"_s);
         click(form, u"ToolButton9"_s);
-        QCOMPARE(folder.readLines(u"DontUsed.lst"_s), QStringList{u"мертвец"_s});
-        QCOMPARE(shownWords(form), QStringList{u"мертвец"_s});
+        QCOMPARE(folder.readLines(u"DontUsed.lst"_s), QStringList { u"мертвец"_s });
+        QCOMPARE(shownWords(form), QStringList { u"мертвец"_s });
         select(form, 0);
         click(form, u"ToolButton10"_s);
         QCOMPARE(folder.readBytes(u"DontUsed.lst"_s), QByteArray());
@@ -217,7 +215,7 @@ private slots:
         items[0]->trigger();
         QCOMPARE(child<QToolButton>(form, u"ToolButton7"_s)->toolTip(), u"Прикольные"_s);
         QVERIFY(child(form, u"ToolButton1"_s)->isEnabled());
-        QCOMPARE(shownWords(form), (QStringList{u"мертвец"_s, u"скунс"_s}));
+        QCOMPARE(shownWords(form), (QStringList { u"мертвец"_s, u"скунс"_s }));
     }
 
     void creatingAndDeletingBases()
@@ -226,10 +224,10 @@ private slots:
         TForm1 form;
         Dialogs::queueAnswer(u"Моя & база"_s);
         click(form, u"ToolButton12"_s);
-        QCOMPARE(folder.readLines(u"BD/0.txt"_s), QStringList{u"Моя & база"_s});
+        QCOMPARE(folder.readLines(u"BD/0.txt"_s), QStringList { u"Моя & база"_s });
         QList<Qt::CheckState> checks;
-        QCOMPARE(catalogue(form, &checks), (QStringList{u"Прикольные"_s, u"Моя & база"_s}));
-        QCOMPARE(checks, (QList<Qt::CheckState>{Qt::Checked, Qt::Unchecked}));
+        QCOMPARE(catalogue(form, &checks), (QStringList { u"Прикольные"_s, u"Моя & база"_s }));
+        QCOMPARE(checks, (QList<Qt::CheckState> { Qt::Checked, Qt::Unchecked }));
         QCOMPARE(form.currentBase(), u"Моя & база"_s);
         QVERIFY(shownWords(form).isEmpty());
 
@@ -245,7 +243,7 @@ private slots:
         QStringList captions;
         for (const QAction *item : menu->actions())
             captions.append(item->text().replace(u"&&"_s, u"&"_s));
-        QCOMPARE(captions, (QStringList{u"Прикольные"_s, u"Моя & база"_s, u"Третья"_s}));
+        QCOMPARE(captions, (QStringList { u"Прикольные"_s, u"Моя & база"_s, u"Третья"_s }));
         menu->actions().at(1)->trigger();
         QCOMPARE(form.currentBase(), u"Моя & база"_s);
 
@@ -262,13 +260,13 @@ private slots:
         Dialogs::queueAnswer(true);
         click(form, u"ToolButton13"_s);
         QVERIFY(!folder.exists(u"BD/0.txt"_s));
-        QCOMPARE(catalogue(form), (QStringList{u"Прикольные"_s, u"Третья"_s}));
+        QCOMPARE(catalogue(form), (QStringList { u"Прикольные"_s, u"Третья"_s }));
         QCOMPARE(form.currentBase(), u"Прикольные"_s);
 
         // The freed number is used again.
         Dialogs::queueAnswer(u"Четвёртая"_s);
         click(form, u"ToolButton12"_s);
-        QCOMPARE(folder.readLines(u"BD/0.txt"_s), QStringList{u"Четвёртая"_s});
+        QCOMPARE(folder.readLines(u"BD/0.txt"_s), QStringList { u"Четвёртая"_s });
 
         // Down to the last base.
         Dialogs::takeShown();
@@ -281,14 +279,15 @@ private slots:
         click(form, u"ToolButton13"_s);
         shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].text, u"Нельзя удалить все базы данных!\n\rЕсли вы все-таки хотите удалить текущую базу "
-                                u"данных,\n\rдля начала создайте новую пустую базу данных!"_s);
+        QCOMPARE(shown[0].text,
+            u"Нельзя удалить все базы данных!\n\rЕсли вы все-таки хотите удалить текущую базу "
+            u"данных,\n\rдля начала создайте новую пустую базу данных!"_s);
     }
 
     void baseWhoseFileHasGone()
     {
         TestFolder folder;
-        folder.writeLines(u"BD/2.txt"_s, {u"Вторая"_s});
+        folder.writeLines(u"BD/2.txt"_s, { u"Вторая"_s });
         TForm1 form;
         QFile::remove(folder.path(u"BD/1.txt"_s));
         click(form, u"ToolButton9"_s);
@@ -317,9 +316,9 @@ private slots:
         QFETCH(QString, word);
         QFETCH(QString, notice);
         TestFolder folder;
-        folder.writeLines(u"BD/1.txt"_s, {u"Прикольные"_s, u"3мрачно"_s});
-        folder.writeLines(u"BD/2.txt"_s, {u"Вторая"_s, u"11мертвец"_s, u"13уродец"_s});
-        folder.writeLines(u"DontUsed.lst"_s, {u"дармоед"_s});
+        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"3мрачно"_s });
+        folder.writeLines(u"BD/2.txt"_s, { u"Вторая"_s, u"11мертвец"_s, u"13уродец"_s });
+        folder.writeLines(u"DontUsed.lst"_s, { u"дармоед"_s });
         TForm1 form;
         child<QListWidget>(form, u"CheckListBox1"_s)->item(1)->setCheckState(Qt::Unchecked);
         Dialogs::queueAnswer(word);
@@ -334,7 +333,7 @@ private slots:
     {
         // A model-backed list: a hundred thousand words are no widget each.
         TestFolder folder;
-        QStringList lines{u"Прикольные"_s};
+        QStringList lines { u"Прикольные"_s };
         for (int i = 0; i < 100000; ++i)
             lines.append(u"11слово"_s + QString::number(i));
         folder.writeLines(u"BD/1.txt"_s, lines);

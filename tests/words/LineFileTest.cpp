@@ -1,7 +1,7 @@
-#include "GrumbexError.h"
-#include "LineFile.h"
+#include "words/LineFile.h"
 #include "QtPrinters.h"
 #include "TestFolder.h"
+#include "platform/GrumbexError.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +25,25 @@ TEST_P(LineFileSplit, SplitsAtEveryKindOfLineEnd)
     EXPECT_EQ(LineFile::split(GetParam().bytes), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LineFileSplit,
-    testing::Values(
-        SplitCase{"Empty", QByteArray(), {}},
-        SplitCase{"CrLfThenEmptyLine", QByteArray("a\r\n\r\nb"), {u"a"_s, u""_s, u"b"_s}},
-        SplitCase{"LfCrIsTwoLineEnds", QByteArray("a\n\rb"), {u"a"_s, u""_s, u"b"_s}},
-        SplitCase{"LoneCrAndLoneLf", QByteArray("a\rb\nc"), {u"a"_s, u"b"_s, u"c"_s}},
-        SplitCase{"FinalLineEndAddsNoLine", QByteArray("a\r\n"), {u"a"_s}},
-        SplitCase{"LastLineWithoutLineEnd", QByteArray("a\r\nb"), {u"a"_s, u"b"_s}},
-        SplitCase{"OnlyALineEnd", QByteArray("\r\n"), {u""_s}},
-        SplitCase{"CrBeforeCrLf", QByteArray("a\r\r\nb"), {u"a"_s, u""_s, u"b"_s}},
-        SplitCase{"NothingTrimmed", QByteArray("  a \t\r\n b "), {u"  a \t"_s, u" b "_s}},
-        SplitCase{"NulEndsTheText", QByteArray("a\r\nb\0c\r\nd", 10), {u"a"_s, u"b"_s}},
-        SplitCase{"NulFirst", QByteArray("\0a", 2), {}},
-        SplitCase{"WindowsCyrillic", QByteArray("\xcf\xf0\xe8\xea\xee\xeb\xfc\xed\xfb\xe5\r\n11\xb8\xe6"),
-                  {u"Прикольные"_s, u"11ёж"_s}}),
+INSTANTIATE_TEST_SUITE_P(Cases, LineFileSplit,
+    testing::Values(SplitCase { "Empty", QByteArray(), {} },
+        SplitCase { "CrLfThenEmptyLine", QByteArray("a\r\n\r\nb"), { u"a"_s, u""_s, u"b"_s } },
+        SplitCase { "LfCrIsTwoLineEnds", QByteArray("a\n\rb"), { u"a"_s, u""_s, u"b"_s } },
+        SplitCase { "LoneCrAndLoneLf", QByteArray("a\rb\nc"), { u"a"_s, u"b"_s, u"c"_s } },
+        SplitCase { "FinalLineEndAddsNoLine", QByteArray("a\r\n"), { u"a"_s } },
+        SplitCase { "LastLineWithoutLineEnd", QByteArray("a\r\nb"), { u"a"_s, u"b"_s } },
+        SplitCase { "OnlyALineEnd", QByteArray("\r\n"), { u""_s } },
+        SplitCase { "CrBeforeCrLf", QByteArray("a\r\r\nb"), { u"a"_s, u""_s, u"b"_s } },
+        SplitCase { "NothingTrimmed", QByteArray("  a \t\r\n b "), { u"  a \t"_s, u" b "_s } },
+        SplitCase { "NulEndsTheText", QByteArray("a\r\nb\0c\r\nd", 10), { u"a"_s, u"b"_s } },
+        SplitCase { "NulFirst", QByteArray("\0a", 2), {} },
+        SplitCase { "WindowsCyrillic", QByteArray("\xcf\xf0\xe8\xea\xee\xeb\xfc\xed\xfb\xe5\r\n11\xb8\xe6"),
+            { u"Прикольные"_s, u"11ёж"_s } }),
     [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
 
 TEST(LineFile, JoinEndsEveryLineWithCrLf)
 {
-    EXPECT_EQ(LineFile::join({u"a"_s, u""_s, u"Ёж"_s}), QByteArray("a\r\n\r\n\xa8\xe6\r\n"));
+    EXPECT_EQ(LineFile::join({ u"a"_s, u""_s, u"Ёж"_s }), QByteArray("a\r\n\r\n\xa8\xe6\r\n"));
     EXPECT_EQ(LineFile::join({}), QByteArray());
 }
 
@@ -77,7 +75,7 @@ TEST(LineFile, FailedWriteReportsTheFileAndKeepsWhatWasThere)
     folder.writeBytes(u"BD"_s, "a file standing where a folder should be");
     const QString path = folder.path(u"BD/1.txt"_s);
     try {
-        LineFile::save(path, {u"x"_s});
+        LineFile::save(path, { u"x"_s });
         FAIL() << "no error";
     } catch (const GrumbexError &error) {
         EXPECT_EQ(error.text(), u"Cannot create file "_s + path);
@@ -94,12 +92,12 @@ TEST(LineFile, FirstLineIsReadWithoutTheRest)
         QByteArray bytes;
         std::optional<QString> firstLine;
     } cases[] = {
-        {QByteArray(), std::nullopt},
-        {QByteArray("\0name", 5), std::nullopt},
-        {QByteArray("\r\nword"), u""_s},
-        {QByteArray("11\xd0\xf3\xe3\xe0\xed\xfc\n12x"), u"11Ругань"_s},
-        {longName + "\r\nrest", QString::fromLatin1(longName)},
-        {QByteArray("only"), u"only"_s},
+        { QByteArray(), std::nullopt },
+        { QByteArray("\0name", 5), std::nullopt },
+        { QByteArray("\r\nword"), u""_s },
+        { QByteArray("11\xd0\xf3\xe3\xe0\xed\xfc\n12x"), u"11Ругань"_s },
+        { longName + "\r\nrest", QString::fromLatin1(longName) },
+        { QByteArray("only"), u"only"_s },
     };
     for (const auto &c : cases) {
         folder.writeBytes(u"f.txt"_s, c.bytes);

@@ -1,4 +1,4 @@
-#include "AniReader.h"
+#include "platform/media/AniReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "AviReader.h"
+#include "platform/media/AviReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,11 @@
-#include "WrappedCheckBox.h"
+#include "platform/gui/WrappedCheckBox.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 WrappedCheckBox::WrappedCheckBox(const QString &text, QWidget *parent)
     : QCheckBox(text, parent)
-{
-}
+{ }
 
 void WrappedCheckBox::paintEvent(QPaintEvent *)
 {
@@ -20,8 +19,8 @@ void WrappedCheckBox::paintEvent(QPaintEvent *)
     box.rect.moveTop(qMax(0, (fontMetrics().height() - box.rect.height()) / 2));
     painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
     const int textLeft = box.rect.right() + 1 + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
-    painter.drawText(QRect(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     option.text);
+    painter.drawText(
+        QRect(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, option.text);
 }
 
 bool WrappedCheckBox::hitButton(const QPoint &position) const

@@ -1,7 +1,7 @@
-#include "HelpWindow.h"
+#include "platform/gui/HelpWindow.h"
 
-#include "ChmBrowser.h"
-#include "Cp1251.h"
+#include "platform/Cp1251.h"
+#include "platform/gui/ChmBrowser.h"
 
 #include <QAction>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Anchors.h"
+#include "platform/gui/Anchors.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -21,10 +21,12 @@ void Anchors::set(QWidget *widget, int edges, QSize designedParentSize)
     QRect designed = widget->geometry();
     const QSize delta = parent->size() - anchors->m_designedSize;
     if (edges & Right)
-        (edges & Left) ? designed.setWidth(designed.width() - delta.width()) : designed.moveLeft(designed.x() - delta.width());
+        (edges & Left) ? designed.setWidth(designed.width() - delta.width())
+                       : designed.moveLeft(designed.x() - delta.width());
     if (edges & Bottom)
-        (edges & Top) ? designed.setHeight(designed.height() - delta.height()) : designed.moveTop(designed.y() - delta.height());
-    anchors->m_anchors.append({widget, designed, edges});
+        (edges & Top) ? designed.setHeight(designed.height() - delta.height())
+                      : designed.moveTop(designed.y() - delta.height());
+    anchors->m_anchors.append({ widget, designed, edges });
     anchors->layOut();
 }
 

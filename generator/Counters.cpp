@@ -1,6 +1,6 @@
-#include "Counters.h"
+#include "generator/Counters.h"
 
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 #include <QString>
 

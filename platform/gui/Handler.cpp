@@ -1,7 +1,7 @@
-#include "Handler.h"
+#include "platform/gui/Handler.h"
 
-#include "Dialogs.h"
-#include "GrumbexError.h"
+#include "platform/GrumbexError.h"
+#include "platform/gui/Dialogs.h"
 
 #include <QString>
 

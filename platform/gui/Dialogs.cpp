@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "platform/gui/Dialogs.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -26,7 +26,7 @@ bool record(Dialogs::Kind kind, const QString &caption, const QString &text)
 {
     if (!seam().active)
         return false;
-    seam().shown.append({kind, caption, text});
+    seam().shown.append({ kind, caption, text });
     return true;
 }
 
@@ -51,7 +51,7 @@ QMessageBox::Icon toQtIcon(Dialogs::Icon icon)
 }
 
 void showBox(QWidget *parent, const QString &text, const QString &caption, Dialogs::Icon icon,
-             QMessageBox::StandardButton button)
+    QMessageBox::StandardButton button)
 {
     QMessageBox box(toQtIcon(icon), caption, text, button, parent);
     box.exec();
@@ -118,11 +118,11 @@ int Dialogs::execModal(QDialog *dialog)
         return dialog->exec();
     bool finished = false;
     int result = QDialog::Rejected;
-    const QMetaObject::Connection watch =
-        QObject::connect(dialog, &QDialog::finished, dialog, [&finished, &result](int code) {
-            finished = true;
-            result = code;
-        });
+    const QMetaObject::Connection watch
+        = QObject::connect(dialog, &QDialog::finished, dialog, [&finished, &result](int code) {
+              finished = true;
+              result = code;
+          });
     if (!seam().dialogHandlers.isEmpty())
         seam().dialogHandlers.takeFirst()(dialog);
     if (!finished)

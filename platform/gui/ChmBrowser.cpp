@@ -1,4 +1,4 @@
-#include "ChmBrowser.h"
+#include "platform/gui/ChmBrowser.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "HaloLabel.h"
+#include "platform/gui/HaloLabel.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,7 +33,7 @@ void HaloLabel::paintEvent(QPaintEvent *)
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
     const QRect area = rect().adjusted(1, 1, -1, -1);
     painter.setPen(haloColor());
-    for (const QPoint shift : {QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1), QPoint(1, 1)})
+    for (const QPoint shift : { QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1), QPoint(1, 1) })
         painter.drawText(area.translated(shift), flags, m_text);
     painter.setPen(textColor);
     painter.drawText(area, flags, m_text);

@@ -1,11 +1,11 @@
 // The mail server dialog.
 
-#include "TForm3.h"
+#include "mail/gui/TForm3.h"
 
-#include "CursorTable.h"
-#include "InstallSettings.h"
-#include "Place.h"
-#include "ProgramFont.h"
+#include "platform/InstallSettings.h"
+#include "platform/gui/CursorTable.h"
+#include "platform/gui/Place.h"
+#include "platform/gui/ProgramFont.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "DatePicker.h"
+#include "platform/gui/DatePicker.h"
 
 #include <QLocale>
 

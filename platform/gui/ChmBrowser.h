@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChmFile.h"
+#include "platform/media/ChmFile.h"
 
 #include <QTextBrowser>
 

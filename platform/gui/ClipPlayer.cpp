@@ -1,6 +1,6 @@
-#include "ClipPlayer.h"
+#include "platform/gui/ClipPlayer.h"
 
-#include "AviReader.h"
+#include "platform/media/AviReader.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MailServices.h"
+#include "mail/MailServices.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "Picture.h"
+#include "platform/gui/Picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,8 +10,7 @@ Picture::Picture(const QPixmap &pixmap, bool tiled, QWidget *parent)
     : QWidget(parent)
     , m_pixmap(pixmap)
     , m_tiled(tiled)
-{
-}
+{ }
 
 QPixmap Picture::fromResource(const QString &name, QSize size)
 {
