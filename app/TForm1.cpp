@@ -2,59 +2,72 @@
 
 #include "app/DefaultDataFiles.h"
 #include "app/TForm2.h"
+#include "generator/gui/GeneratorArea.h"
+#include "mail/gui/LetterArea.h"
+#include "mail/gui/ServerDialog.h"
 #include "platform/GrumbexError.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsKeys.h"
-#include "platform/SettingsStore.h"
-#include "platform/gui/ClipPlayer.h"
 #include "platform/gui/CursorTable.h"
 #include "platform/gui/Handler.h"
+#include "platform/gui/Look.h"
 #include "platform/gui/ProgramFont.h"
+#include "sync/gui/SyncArea.h"
+#include "words/BaseCatalogue.h"
+#include "words/gui/EditorArea.h"
 
-#include <QGuiApplication>
-#include <QListWidget>
-#include <QPushButton>
-#include <QScreen>
 #include <QToolTip>
 
 using namespace Qt::Literals::StringLiterals;
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
+    , m_catalogue(new BaseCatalogue(this))
+    , m_serverDialog(std::make_unique<ServerDialog>(this))
 {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Grumbex"_s);
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    Look::paintWhite(this);
     setFont(programFont());
     QToolTip::setFont(programFont());
     resize(designedClientSize);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    Look::centreOnScreen(this);
 
     createFrame();
+    createSideBar();
+    createAreas();
     assignCursors();
     FormCreate();
 }
 
 TForm1::~TForm1() = default;
 
+void TForm1::createAreas()
+{
+    ScrollBox1 = new GeneratorArea(m_catalogue, m_store, this);
+    Panel2 = new EditorArea(m_catalogue, this);
+    Panel3 = new LetterArea(m_serverDialog.get(), m_store, this);
+    Panel4 = new SyncArea(this);
+
+    connect(ScrollBox1, &GeneratorArea::mailRequested, this, &TForm1::showLetter);
+    connectHandler(Panel4, &SyncArea::profileRequested, this, &TForm1::editProfile);
+    placeAreas();
+}
+
 void TForm1::FormCreate()
 {
     // An error ends the sequence at its step; the window opens all the same.
     runHandler(this, [this] {
         installDefaultDataFiles();
-        seedRule().reseed();
-        UpdateListBD();
-        if (CheckListBox1->count() == 0)
+        ScrollBox1->reseed();
+        m_catalogue->UpdateListBD();
+        if (m_catalogue->count() == 0)
             throw GrumbexError(u"List index out of bounds (0)"_s);
-        setCurrentBase(CheckListBox1->item(0)->text());
+        Panel2->setCurrentBase(m_catalogue->name(0));
         registerCursors();
         promptForProfile();
-        assignMailAnimation();
-        setUpMailServer();
+        Panel3->assignMailAnimation();
+        Panel3->setUpMailServer();
         applyStoredSettings();
     });
 }
@@ -73,40 +86,36 @@ void TForm1::registerCursors()
     cursors.registerAnimatedCursor(3, ProgramFolder::resolve(u"Cursor.ani"_s));
 }
 
-namespace {
-bool profileStored()
+bool TForm1::profileStored() const
 {
-    return SettingsStore().openKey(SettingsKeys::profile(), false).has_value();
+    return m_store.openKey(SettingsKeys::profile(), false).has_value();
 }
-} // namespace
 
 void TForm1::promptForProfile()
 {
     if (profileStored())
         return;
-    TForm2::execute(this);
+    TForm2::execute(this, m_store);
     if (!profileStored())
-        FlatButton5->setEnabled(false);
+        Panel4->setSyncEnabled(false);
 }
 
-void TForm1::FlatButton7Click()
+void TForm1::editProfile()
 {
-    TForm2::execute(this);
-    FlatButton5->setEnabled(profileStored());
-}
-
-void TForm1::assignMailAnimation()
-{
-    Animate1->open(ProgramFolder::resolve(u"E-mail.avi"_s));
+    TForm2::execute(this, m_store);
+    Panel4->setSyncEnabled(profileStored());
 }
 
 void TForm1::applyStoredSettings()
 {
-    if (const std::optional<SettingsKey> key = SettingsStore().openKey(SettingsKeys::program(), false)) {
-        if (key->valueExists(u"Proxy"_s) && key->readBool(u"Proxy"_s)) {
-            m_ftpProxy.host = key->readString(u"Proxy Host"_s);
-            m_ftpProxy.port = key->readInteger(u"Proxy Port"_s);
-        }
+    if (const std::optional<SettingsKey> key = m_store.openKey(SettingsKeys::program(), false)) {
+        Panel4->applyStoredProxy(*key);
+        Panel3->applyStoredMailSettings(*key);
     }
-    applyStoredMailSettings();
+}
+
+void TForm1::showLetter(const QString &text)
+{
+    showArea(Panel3);
+    Panel3->setLetterText(text);
 }

@@ -2,94 +2,113 @@
 // the advertisement notice.
 
 #include "app/TForm1.h"
+
+#include "generator/gui/GeneratorArea.h"
+#include "mail/gui/LetterArea.h"
 #include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 #include "platform/gui/Anchors.h"
-#include "platform/gui/ClipPlayer.h"
 #include "platform/gui/CursorTable.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/HaloLabel.h"
 #include "platform/gui/Handler.h"
 #include "platform/gui/HelpWindow.h"
 #include "platform/gui/Picture.h"
+#include "platform/gui/Place.h"
+#include "sync/gui/SyncArea.h"
+#include "words/gui/EditorArea.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QScrollArea>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Picture *framePicture(
-    QWidget *parent, const QString &name, const QRect &geometry, bool tiled = false, const QString &pictureName = {})
+Picture *framePicture(QWidget *parent, const QString &pictureName, QSize size, bool tiled = false)
 {
-    QPixmap pixmap;
     if (tiled) {
         // Strips repeat a small tile along their length.
-        const QSize tile
-            = geometry.width() > geometry.height() ? QSize(16, geometry.height()) : QSize(geometry.width(), 16);
-        pixmap = Picture::fromResource(pictureName, tile);
-    } else {
-        pixmap = Picture::fromResource(pictureName.isEmpty() ? name : pictureName, geometry.size());
+        const QSize tile = size.width() > size.height() ? QSize(16, size.height()) : QSize(size.width(), 16);
+        return new Picture(Picture::fromResource(pictureName, tile), true, parent);
     }
-    auto *picture = new Picture(pixmap, tiled, parent);
-    picture->setObjectName(name);
-    picture->setGeometry(geometry);
-    return picture;
-}
-
-QFrame *workPanel(QWidget *parent, const QString &name, const QRect &geometry)
-{
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setGeometry(geometry);
-    panel->setFrameShape(QFrame::NoFrame);
-    panel->setAutoFillBackground(true);
-    QPalette white = panel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(white);
-    return panel;
+    return new Picture(Picture::fromResource(pictureName, size), false, parent);
 }
 
 } // namespace
 
 void TForm1::createFrame()
 {
-    Image2 = framePicture(this, u"Image2"_s, { 0, 0, 110, 120 });
-    Shape1 = new QFrame(this);
-    Shape1->setObjectName(u"Shape1"_s);
-    Shape1->setGeometry(69, 21, 96, 96);
+    const Placer at(this, designedClientSize);
+    const auto picture = [this, &at](const QString &name, const QRect &geometry, int edges = 0) {
+        return at.put(framePicture(this, name, geometry.size()), name, geometry, edges);
+    };
+    const auto strip = [this, &at](const QString &name, const QString &tile, const QRect &geometry) {
+        return at.put(framePicture(this, tile, geometry.size(), true), name, geometry);
+    };
+
+    Image2 = picture(u"Image2"_s, { 0, 0, 110, 120 });
+    Shape1 = at.put(new QFrame(this), u"Shape1"_s, { 69, 21, 96, 96 });
     Shape1->setStyleSheet(u"QFrame#Shape1 { background: #336699; border: none; }"_s);
-    Image1 = framePicture(this, u"Image1"_s, { 72, 24, 90, 90 });
-    Image1->setToolTip(u"Здесь могла бы быть ваша реклама!"_s);
-    connect(Image1, &Picture::clicked, this, [this] { runHandler(this, [this] { Image1Click(); }); });
-    wiaTile2 = framePicture(this, u"wiaTile2"_s, { 110, 0, 163, 21 }, true, u"Tile2"_s);
-    Image4 = framePicture(this, u"Image4"_s, { 273, 0, 468, 21 });
-    wiaTile1 = framePicture(this, u"wiaTile1"_s, { 0, 120, 53, 225 }, true, u"Tile1"_s);
-    Image3 = framePicture(this, u"Image3"_s, { 0, 340, 53, 114 });
-    wiaTile3 = framePicture(this, u"wiaTile3"_s, { 53, 422, 687, 32 }, true, u"Tile3"_s);
-    Image7 = framePicture(this, u"Image7"_s, { 709, 419, 32, 35 });
+    const QString advertisement = u"Здесь могла бы быть ваша реклама!"_s;
+    Image1 = at.put(framePicture(this, u"Image1"_s, { 90, 90 }), u"Image1"_s, { 72, 24, 90, 90 }, 0, advertisement);
+    Image1->setToolTip(advertisement);
+    connectHandler(Image1, &Picture::clicked, this, &TForm1::Image1Click);
+    wiaTile2 = strip(u"wiaTile2"_s, u"Tile2"_s, { 110, 0, 163, 21 });
+    Image4 = picture(u"Image4"_s, { 273, 0, 468, 21 }, Anchors::Top | Anchors::Right);
+    wiaTile1 = strip(u"wiaTile1"_s, u"Tile1"_s, { 0, 120, 53, 225 });
+    Image3 = picture(u"Image3"_s, { 0, 340, 53, 114 }, Anchors::Left | Anchors::Bottom);
+    wiaTile3 = strip(u"wiaTile3"_s, u"Tile3"_s, { 53, 422, 687, 32 });
+    Image7 = picture(u"Image7"_s, { 709, 419, 32, 35 }, Anchors::Right | Anchors::Bottom);
+}
 
-    Anchors::set(Image4, Anchors::Top | Anchors::Right, designedClientSize);
-    Anchors::set(Image3, Anchors::Left | Anchors::Bottom, designedClientSize);
-    Anchors::set(Image7, Anchors::Right | Anchors::Bottom, designedClientSize);
+void TForm1::createSideBar()
+{
+    const Placer at(this, designedClientSize);
+    const struct
+    {
+        Picture **picture;
+        const char16_t *pictureName;
+        int pictureTop;
+        HaloLabel **label;
+        const char16_t *labelName;
+        QPoint labelPlace;
+        const char16_t *caption;
+        void (TForm1::*handler)();
+    } items[] = {
+        { &Image5, u"Image5", 120, &YuSoftLabel1, u"YuSoftLabel1", { 56, 116 }, u"Генерировать ругательство",
+            &TForm1::YuSoftLabel1Click },
+        { &Image6, u"Image6", 180, &YuSoftLabel2, u"YuSoftLabel2", { 56, 178 }, u"Изменить базу данных",
+            &TForm1::YuSoftLabel2Click },
+        { &Image8, u"Image8", 240, &YuSoftLabel3, u"YuSoftLabel3", { 56, 231 }, u"Послать анонимку",
+            &TForm1::YuSoftLabel3Click },
+        { &Image9, u"Image9", 290, &YuSoftLabel4, u"YuSoftLabel4", { 55, 284 }, u"Синхронизация с интернетом",
+            &TForm1::YuSoftLabel4Click },
+        { &Image11, u"Image11", 340, &YuSoftLabel5, u"YuSoftLabel5", { 55, 340 }, u"Помощь",
+            &TForm1::YuSoftLabel5Click },
+    };
+    for (const auto &item : items) {
+        const QString pictureName = QString::fromUtf16(item.pictureName);
+        const QString caption = QString::fromUtf16(item.caption);
+        *item.picture = at.put(
+            framePicture(this, pictureName, { 53, 30 }), pictureName, { 0, item.pictureTop, 53, 30 }, 0, caption);
+        *item.label = at.put(
+            new HaloLabel(caption, this), QString::fromUtf16(item.labelName), QRect(item.labelPlace, QSize(165, 48)));
+        connectHandler(*item.picture, &Picture::clicked, this, item.handler);
+        connectHandler(*item.label, &HaloLabel::clicked, this, item.handler);
+    }
+}
 
-    createSideBar();
-
-    createGeneratorArea();
-    Panel2 = workPanel(this, u"Panel2"_s, { 248, 24, 489, 396 });
-    createEditorArea();
-    Panel3 = workPanel(this, u"Panel3"_s, { 224, 24, 513, 393 });
-    createLetterArea();
-    Panel4 = workPanel(this, u"Panel4"_s, { 216, 32, 513, 378 });
-    createSyncArea();
-    for (QWidget *area : { static_cast<QWidget *>(ScrollBox1), static_cast<QWidget *>(Panel2),
-             static_cast<QWidget *>(Panel3), static_cast<QWidget *>(Panel4) })
-        Anchors::set(area, Anchors::All, designedClientSize);
+void TForm1::placeAreas()
+{
+    const Placer at(this, designedClientSize);
+    at.put(ScrollBox1, ScrollBox1->objectName(), { 232, 24, 508, 393 }, Anchors::All, u"Генератор ругательств"_s);
+    at.put(Panel2, Panel2->objectName(), { 248, 24, 489, 396 }, Anchors::All, u"Редактор баз данных"_s);
+    at.put(Panel3, Panel3->objectName(), { 224, 24, 513, 393 }, Anchors::All, u"Анонимное письмо"_s);
+    at.put(Panel4, Panel4->objectName(), { 216, 32, 513, 378 }, Anchors::All, u"Синхронизация с интернетом"_s);
     showArea(ScrollBox1);
 
     // The strips and corner pictures stay above the work areas.
@@ -121,42 +140,6 @@ void TForm1::assignCursors()
     }
 }
 
-void TForm1::createSideBar()
-{
-    const struct
-    {
-        Picture **picture;
-        const char16_t *pictureName;
-        int pictureTop;
-        HaloLabel **label;
-        const char16_t *labelName;
-        QPoint labelPlace;
-        const char16_t *caption;
-        void (TForm1::*handler)();
-    } items[] = {
-        { &Image5, u"Image5", 120, &YuSoftLabel1, u"YuSoftLabel1", { 56, 116 }, u"Генерировать ругательство",
-            &TForm1::YuSoftLabel1Click },
-        { &Image6, u"Image6", 180, &YuSoftLabel2, u"YuSoftLabel2", { 56, 178 }, u"Изменить базу данных",
-            &TForm1::YuSoftLabel2Click },
-        { &Image8, u"Image8", 240, &YuSoftLabel3, u"YuSoftLabel3", { 56, 231 }, u"Послать анонимку",
-            &TForm1::YuSoftLabel3Click },
-        { &Image9, u"Image9", 290, &YuSoftLabel4, u"YuSoftLabel4", { 55, 284 }, u"Синхронизация с интернетом",
-            &TForm1::YuSoftLabel4Click },
-        { &Image11, u"Image11", 340, &YuSoftLabel5, u"YuSoftLabel5", { 55, 340 }, u"Помощь",
-            &TForm1::YuSoftLabel5Click },
-    };
-    for (const auto &item : items) {
-        const auto handler = item.handler;
-        const auto run = [this, handler] { runHandler(this, [this, handler] { (this->*handler)(); }); };
-        *item.picture = framePicture(this, QString::fromUtf16(item.pictureName), { 0, item.pictureTop, 53, 30 });
-        *item.label = new HaloLabel(QString::fromUtf16(item.caption), this);
-        (*item.label)->setObjectName(QString::fromUtf16(item.labelName));
-        (*item.label)->setGeometry(QRect(item.labelPlace, QSize(165, 48)));
-        connect(*item.picture, &Picture::clicked, this, run);
-        connect(*item.label, &HaloLabel::clicked, this, run);
-    }
-}
-
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -176,10 +159,9 @@ void TForm1::FormResize()
 
 void TForm1::showArea(QWidget *area)
 {
-    for (QWidget *each : { static_cast<QWidget *>(ScrollBox1), static_cast<QWidget *>(Panel2),
-             static_cast<QWidget *>(Panel3), static_cast<QWidget *>(Panel4) })
+    for (QWidget *each : std::initializer_list<QWidget *> { ScrollBox1, Panel2, Panel3, Panel4 })
         each->setVisible(each == area);
-    Animate1->setActive(area == Panel3);
+    Panel3->setClipActive(area == Panel3);
 }
 
 void TForm1::YuSoftLabel1Click()
@@ -195,8 +177,9 @@ void TForm1::YuSoftLabel2Click()
 void TForm1::YuSoftLabel3Click()
 {
     showArea(Panel3);
-    if (!FlatMemo1->toPlainText().isEmpty())
-        FlatMemo2->setPlainText(FlatMemo1->toPlainText());
+    const QString insult = ScrollBox1->lastResult();
+    if (!insult.isEmpty())
+        Panel3->setLetterText(insult);
 }
 
 void TForm1::YuSoftLabel4Click()

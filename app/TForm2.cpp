@@ -6,6 +6,7 @@
 #include "platform/gui/CursorTable.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Handler.h"
+#include "platform/gui/Look.h"
 #include "platform/gui/Place.h"
 #include "platform/gui/ProgramFont.h"
 
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTimer>
 
 #include <pwd.h>
@@ -65,8 +65,7 @@ TForm2::TForm2(QWidget *owner, SettingsStore store)
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Base));
     setPalette(colours);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    Look::centreOnScreen(this);
 
     createControls();
     CursorTable &cursors = CursorTable::instance();
@@ -83,15 +82,16 @@ TForm2::~TForm2()
     MaskEdit1->removeEventFilter(this);
 }
 
-void TForm2::execute(QWidget *owner)
+void TForm2::execute(QWidget *owner, const SettingsStore &store)
 {
-    auto *dialog = new TForm2(owner);
+    auto *dialog = new TForm2(owner, store);
     Dialogs::execModal(dialog);
 }
 
 void TForm2::createControls()
 {
-    Memo1 = place(new QPlainTextEdit(this), u"Memo1"_s, 8, 8, 401, 97);
+    const Placer at(this, size());
+    Memo1 = at.put(new QPlainTextEdit(this), u"Memo1"_s, { 8, 8, 401, 97 }, 0, u"Приветствие"_s);
     Memo1->setReadOnly(true);
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -105,23 +105,23 @@ void TForm2::createControls()
     }
                             .join(u'\n'));
 
-    Label1 = place(new QLabel(u"Ваше имя:"_s, this), u"Label1"_s, 11, 115);
-    Edit1 = place(new QLineEdit(this), u"Edit1"_s, 72, 112, 337, 21);
-    RadioButton1 = place(new QRadioButton(u"Мужской пол"_s, this), u"RadioButton1"_s, 8, 136);
-    RadioButton2 = place(new QRadioButton(u"Женский пол"_s, this), u"RadioButton2"_s, 8, 152);
-    Label2 = place(new QLabel(u"Город (если не Россия, то и страна):"_s, this), u"Label2"_s, 8, 168);
-    Edit2 = place(new QLineEdit(this), u"Edit2"_s, 8, 184, 401, 21);
-    Label3 = place(new QLabel(u"Возраст:"_s, this), u"Label3"_s, 11, 211);
-    MaskEdit1 = place(new QLineEdit(this), u"MaskEdit1"_s, 64, 208, 345, 21);
+    Label1 = at.put(new QLabel(u"Ваше имя:"_s, this), u"Label1"_s, { 11, 115, 0, 0 });
+    Edit1 = at.put(new QLineEdit(this), u"Edit1"_s, { 72, 112, 337, 21 }, 0, u"Ваше имя"_s);
+    RadioButton1 = at.put(new QRadioButton(u"Мужской пол"_s, this), u"RadioButton1"_s, { 8, 136, 0, 0 });
+    RadioButton2 = at.put(new QRadioButton(u"Женский пол"_s, this), u"RadioButton2"_s, { 8, 152, 0, 0 });
+    Label2 = at.put(new QLabel(u"Город (если не Россия, то и страна):"_s, this), u"Label2"_s, { 8, 168, 0, 0 });
+    Edit2 = at.put(new QLineEdit(this), u"Edit2"_s, { 8, 184, 401, 21 }, 0, u"Город"_s);
+    Label3 = at.put(new QLabel(u"Возраст:"_s, this), u"Label3"_s, { 11, 211, 0, 0 });
+    MaskEdit1 = at.put(new QLineEdit(this), u"MaskEdit1"_s, { 64, 208, 345, 21 }, 0, u"Возраст"_s);
     // A required digit, an optional digit, the fixed text; an empty position shows as a blank.
     MaskEdit1->setInputMask(u"90 лет; "_s);
     MaskEdit1->setText(u"00 лет"_s);
     MaskEdit1->installEventFilter(this);
-    Label5 = place(new QLabel(u"Контактная информация (ваш e-mail и/или www и/или ICQ и/или Odigo и/или т.п."_s, this),
-        u"Label5"_s, 8, 232);
-    Edit3 = place(new QLineEdit(this), u"Edit3"_s, 8, 248, 401, 21);
-    Label4 = place(new QLabel(u"Где вы взяли эту программу:"_s, this), u"Label4"_s, 8, 272);
-    ComboBox1 = place(new QComboBox(this), u"ComboBox1"_s, 8, 288, 401, 21);
+    Label5 = at.put(new QLabel(u"Контактная информация (ваш e-mail и/или www и/или ICQ и/или Odigo и/или т.п."_s, this),
+        u"Label5"_s, { 8, 232, 0, 0 });
+    Edit3 = at.put(new QLineEdit(this), u"Edit3"_s, { 8, 248, 401, 21 }, 0, u"Контактная информация"_s);
+    Label4 = at.put(new QLabel(u"Где вы взяли эту программу:"_s, this), u"Label4"_s, { 8, 272, 0, 0 });
+    ComboBox1 = at.put(new QComboBox(this), u"ComboBox1"_s, { 8, 288, 401, 21 }, 0, u"Где вы взяли эту программу"_s);
     ComboBox1->setEditable(true);
     // What the user types stays as typed: no completion, and no new list entries.
     ComboBox1->setCompleter(nullptr);
@@ -141,17 +141,17 @@ void TForm2::createControls()
     });
     ComboBox1->setCurrentIndex(-1);
 
-    Button1 = place(new QPushButton(u"Сохранить и забыть"_s, this), u"Button1"_s, 8, 320, 177, 25);
+    Button1 = at.put(new QPushButton(u"Сохранить и забыть"_s, this), u"Button1"_s, { 8, 320, 177, 25 });
     Button1->setEnabled(false);
-    Button2 = place(new QPushButton(u"Да я попозже заполню..."_s, this), u"Button2"_s, 216, 320, 195, 25);
+    Button2 = at.put(new QPushButton(u"Да я попозже заполню..."_s, this), u"Button2"_s, { 216, 320, 195, 25 });
     // Enter in a field does not press a button.
     Button1->setAutoDefault(false);
     Button2->setAutoDefault(false);
 
     connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
     connect(Edit2, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
-    connect(Button1, &QPushButton::clicked, this, [this] { runHandler(this, [this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { runHandler(this, [this] { Button2Click(); }); });
+    connectHandler(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connectHandler(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
 }
 
 void TForm2::FormCreate()

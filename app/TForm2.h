@@ -24,7 +24,7 @@ public:
     ~TForm2() override;
 
     // Creates the dialog owned by the window, shows it modally and returns when it has closed.
-    static void execute(QWidget *owner);
+    static void execute(QWidget *owner, const SettingsStore &store);
 
     static const QString profileKey;
 

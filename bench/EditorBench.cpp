@@ -1,10 +1,11 @@
 // The word base editor over a base of a hundred thousand words: refreshing the word list, adding
 // a word and deleting one, each through the editor's own commands.
 
-#include "app/TForm1.h"
 #include "platform/ProgramFolder.h"
 #include "platform/gui/Dialogs.h"
+#include "words/BaseCatalogue.h"
 #include "words/LineFile.h"
+#include "words/gui/EditorArea.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -21,13 +22,12 @@ namespace {
 
 constexpr int wordCount = 100000;
 
-// A program folder with one large base and a settings store of its own, and the main window on it.
+// A program folder with one large base, and the editor on it.
 class LargeBase
 {
 public:
     LargeBase()
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         ProgramFolder::setOverride(m_dir.path());
         QStringList lines { u"Прикольные"_s };
         for (int i = 0; i < wordCount; ++i)
@@ -35,16 +35,18 @@ public:
         QDir().mkpath(m_dir.path() + u"/BD"_s);
         LineFile::save(m_dir.path() + u"/BD/1.txt"_s, lines);
         Dialogs::setTestMode(true);
-        m_form = std::make_unique<TForm1>();
+        m_catalogue.UpdateListBD();
+        m_editor = std::make_unique<EditorArea>(&m_catalogue);
+        m_editor->setCurrentBase(m_catalogue.name(0));
     }
 
-    TForm1 &form() { return *m_form; }
-    QAbstractItemView *list() { return m_form->findChild<QAbstractItemView *>(u"ListBox1"_s); }
+    EditorArea &form() { return *m_editor; }
+    QAbstractItemView *list() { return m_editor->findChild<QAbstractItemView *>(u"ListBox1"_s); }
 
 private:
     QTemporaryDir m_dir;
-    QTemporaryDir m_config;
-    std::unique_ptr<TForm1> m_form;
+    BaseCatalogue m_catalogue;
+    std::unique_ptr<EditorArea> m_editor;
 };
 
 LargeBase *largeBase = nullptr;
@@ -56,7 +58,7 @@ LargeBase &fixture()
 
 void BM_RefreshWordList(benchmark::State &state)
 {
-    TForm1 &form = fixture().form();
+    EditorArea &form = fixture().form();
     for (auto _ : state)
         form.ReloadEditorList();
     state.counters["words"] = fixture().list()->model()->rowCount();
@@ -64,7 +66,7 @@ void BM_RefreshWordList(benchmark::State &state)
 
 void BM_AddWord(benchmark::State &state)
 {
-    TForm1 &form = fixture().form();
+    EditorArea &form = fixture().form();
     int n = 0;
     for (auto _ : state) {
         Dialogs::queueAnswer(u"новое%1"_s.arg(n++));
@@ -74,7 +76,7 @@ void BM_AddWord(benchmark::State &state)
 
 void BM_DeleteWord(benchmark::State &state)
 {
-    TForm1 &form = fixture().form();
+    EditorArea &form = fixture().form();
     QAbstractItemView *list = fixture().list();
     for (auto _ : state) {
         state.PauseTiming();

@@ -4,15 +4,14 @@
 
 #include "platform/InstallSettings.h"
 #include "platform/gui/CursorTable.h"
+#include "platform/gui/Look.h"
 #include "platform/gui/Place.h"
 #include "platform/gui/ProgramFont.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,11 +19,11 @@ namespace {
 
 constexpr QSize designedSize { 289, 317 };
 
-QLineEdit *edit(QWidget *parent, const QString &name, int top, int width, const QString &text = {})
+QLineEdit *edit(
+    const Placer &at, const QString &name, const QString &spokenName, int top, int width, const QString &text = {})
 {
-    auto *field = place(new QLineEdit(text, parent), name, 8, top, width, 19);
-    field->setStyleSheet(u"QLineEdit { border: 1px solid #336699; background: white; }"
-                         u"QLineEdit:disabled { border-color: #A0A0A0; color: #A0A0A0; }"_s);
+    auto *field = at.put(new QLineEdit(text, at.area()), name, { 8, top, width, 19 }, 0, spokenName);
+    Look::drawFieldBorder(field);
     return field;
 }
 
@@ -38,12 +37,8 @@ TForm3::TForm3(QWidget *owner)
     setWindowTitle(u"Настройка сервера почты..."_s);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(designedSize);
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    Look::paintWhite(this);
+    Look::centreOnScreen(this);
 
     createControls();
     FlatCheckBox1Click();
@@ -57,26 +52,28 @@ TForm3::TForm3(QWidget *owner)
 
 void TForm3::createControls()
 {
+    const Placer at(this, designedSize);
     const int fieldWidth = designedSize.width() - 16;
-    NameLabel = place(new QLabel(u"Название соединения:"_s, this), u"NameLabel"_s, 8, 8);
-    FlatEdit6 = edit(this, u"FlatEdit6"_s, 24, fieldWidth);
-    ServerLabel = place(new QLabel(u"SMTP сервер (например: "_s + InstallSettings::exampleSmtpHost() + u')', this),
-        u"ServerLabel"_s, 8, 48);
-    FlatEdit1 = edit(this, u"FlatEdit1"_s, 64, fieldWidth);
-    PortLabel = place(new QLabel(u"Порт:"_s, this), u"PortLabel"_s, 8, 88);
-    FlatEdit2 = edit(this, u"FlatEdit2"_s, 104, 65, u"25"_s);
+    NameLabel = at.put(new QLabel(u"Название соединения:"_s, this), u"NameLabel"_s, { 8, 8, 0, 0 });
+    FlatEdit6 = edit(at, u"FlatEdit6"_s, u"Название соединения"_s, 24, fieldWidth);
+    ServerLabel = at.put(new QLabel(u"SMTP сервер (например: "_s + InstallSettings::exampleSmtpHost() + u')', this),
+        u"ServerLabel"_s, { 8, 48, 0, 0 });
+    FlatEdit1 = edit(at, u"FlatEdit1"_s, u"SMTP сервер"_s, 64, fieldWidth);
+    PortLabel = at.put(new QLabel(u"Порт:"_s, this), u"PortLabel"_s, { 8, 88, 0, 0 });
+    FlatEdit2 = edit(at, u"FlatEdit2"_s, u"Порт"_s, 104, 65, u"25"_s);
 
-    FlatCheckBox1 = place(new QCheckBox(u"Использовать proxy"_s, this), u"FlatCheckBox1"_s, 8, 132, fieldWidth, 17);
+    FlatCheckBox1
+        = at.put(new QCheckBox(u"Использовать proxy"_s, this), u"FlatCheckBox1"_s, { 8, 132, fieldWidth, 17 });
 
-    ProxyHostLabel = place(new QLabel(u"Proxy Host:"_s, this), u"ProxyHostLabel"_s, 8, 156);
-    FlatEdit3 = edit(this, u"FlatEdit3"_s, 172, fieldWidth);
-    ProxyPortLabel = place(new QLabel(u"Proxy Port:"_s, this), u"ProxyPortLabel"_s, 8, 196);
-    FlatEdit4 = edit(this, u"FlatEdit4"_s, 212, 65, u"23"_s);
-    ProxyStringLabel = place(new QLabel(u"Proxy String:"_s, this), u"ProxyStringLabel"_s, 8, 236);
-    FlatEdit5 = edit(this, u"FlatEdit5"_s, 252, fieldWidth, u"%h% %p%"_s);
+    ProxyHostLabel = at.put(new QLabel(u"Proxy Host:"_s, this), u"ProxyHostLabel"_s, { 8, 156, 0, 0 });
+    FlatEdit3 = edit(at, u"FlatEdit3"_s, u"Proxy Host"_s, 172, fieldWidth);
+    ProxyPortLabel = at.put(new QLabel(u"Proxy Port:"_s, this), u"ProxyPortLabel"_s, { 8, 196, 0, 0 });
+    FlatEdit4 = edit(at, u"FlatEdit4"_s, u"Proxy Port"_s, 212, 65, u"23"_s);
+    ProxyStringLabel = at.put(new QLabel(u"Proxy String:"_s, this), u"ProxyStringLabel"_s, { 8, 236, 0, 0 });
+    FlatEdit5 = edit(at, u"FlatEdit5"_s, u"Proxy String"_s, 252, fieldWidth, u"%h% %p%"_s);
 
-    FlatButton1 = place(new QPushButton(u"Да будет так!"_s, this), u"FlatButton1"_s, 8, 284, 129, 25);
-    FlatButton2 = place(new QPushButton(u"Отмена"_s, this), u"FlatButton2"_s, 152, 284, 129, 25);
+    FlatButton1 = at.put(new QPushButton(u"Да будет так!"_s, this), u"FlatButton1"_s, { 8, 284, 129, 25 });
+    FlatButton2 = at.put(new QPushButton(u"Отмена"_s, this), u"FlatButton2"_s, { 152, 284, 129, 25 });
     // Enter in a field does not press a button.
     FlatButton1->setAutoDefault(false);
     FlatButton2->setAutoDefault(false);

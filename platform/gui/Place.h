@@ -1,18 +1,39 @@
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QString>
-#include <QWidget>
 
-// Names a control and puts it at its designed place, with the given size or at its natural size.
-template<typename Widget>
-Widget *place(Widget *widget, const QString &name, int left, int top, int width = -1, int height = -1)
+class QWidget;
+
+// Puts the controls of a window or a work area at their designed places. Each control is named
+// (its objectName, and for a screen reader an accessible name: the caption of a button or label
+// unless another is given) and put at its designed geometry, or at its natural size when the
+// geometry has none. Given edges (Anchors), it keeps its distances to those edges of the area when
+// the area is resized.
+class Placer
 {
-    widget->setObjectName(name);
-    if (width < 0 || height < 0) {
-        widget->adjustSize();
-        widget->move(left, top);
-    } else {
-        widget->setGeometry(left, top, width, height);
+public:
+    Placer(QWidget *area, QSize designedSize)
+        : m_area(area)
+        , m_designedSize(designedSize)
+    { }
+
+    QWidget *area() const { return m_area; }
+    QSize designedSize() const { return m_designedSize; }
+
+    template<typename Widget>
+    Widget *put(Widget *widget, const QString &name, const QRect &geometry, int edges = 0,
+        const QString &accessibleName = {}) const
+    {
+        arrange(widget, name, geometry, edges, accessibleName);
+        return widget;
     }
-    return widget;
-}
+
+private:
+    void arrange(
+        QWidget *widget, const QString &name, const QRect &geometry, int edges, const QString &accessibleName) const;
+
+    QWidget *m_area;
+    QSize m_designedSize;
+};

@@ -6,7 +6,11 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/HaloLabel.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QDateTimeEdit>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -69,6 +73,34 @@ private slots:
         QCOMPARE(visibleArea(form), area);
         QCOMPARE(child<ClipPlayer>(form, u"Animate1"_s)->isActive(), animated);
         QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void everyControlAUserCanUseHasAnAccessibleName()
+    {
+        TestFolder folder;
+        TForm1 form;
+        // The pictures that react to a click: the advertisement and the side bar's.
+        const QStringList clickablePictures
+            = { u"Image1"_s, u"Image5"_s, u"Image6"_s, u"Image8"_s, u"Image9"_s, u"Image11"_s };
+        QStringList nameless;
+        int controls = 0;
+        for (const QWidget *widget : form.findChildren<QWidget *>()) {
+            const bool usable = qobject_cast<const QAbstractButton *>(widget)
+                || qobject_cast<const QAbstractItemView *>(widget) || qobject_cast<const QLineEdit *>(widget)
+                || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const HaloLabel *>(widget)
+                || qobject_cast<const QDateTimeEdit *>(widget) || clickablePictures.contains(widget->objectName());
+            // Parts that Qt makes of its own controls (scroll bars, the tool bar's extension) are named by Qt.
+            if (!usable || widget->objectName().isEmpty() || widget->objectName().startsWith(u"qt_"_s))
+                continue;
+            ++controls;
+            if (widget->accessibleName().isEmpty())
+                nameless.append(widget->objectName());
+        }
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u", "_s)));
+        // The side bar, the advertisement and the controls of the four areas.
+        QVERIFY(controls > 60);
+        QCOMPARE(child(form, u"YuSoftLabel4"_s)->accessibleName(), u"Синхронизация с интернетом"_s);
+        QCOMPARE(child(form, u"Image9"_s)->accessibleName(), u"Синхронизация с интернетом"_s);
     }
 
     void letterTakesOnlyANonEmptyResult()

@@ -469,7 +469,7 @@ private slots:
             if (dialog)
                 dialog->findChild<QPushButton *>(u"Button2"_s)->click();
         });
-        TForm2::execute(&owner);
+        TForm2::execute(&owner, SettingsStore());
         Dialogs::setTestMode(true);
         QVERIFY(modal);
         QVERIFY(owned);

@@ -1,15 +1,18 @@
+#include "Controls.h"
 #include "TestFolder.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/Dialogs.h"
+#include "sync/gui/SyncArea.h"
+#include "words/BaseCatalogue.h"
+#include "words/gui/EditorArea.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -44,14 +47,9 @@ QMap<QString, FileState> snapshot(const QString &folder)
 
 QStringList catalogue(const TForm1 &form, QList<Qt::CheckState> *checks = nullptr)
 {
-    const auto *list = form.findChild<QListWidget *>(u"CheckListBox1"_s);
-    QStringList names;
-    for (int i = 0; list && i < list->count(); ++i) {
-        names.append(list->item(i)->text());
-        if (checks)
-            checks->append(list->item(i)->checkState());
-    }
-    return names;
+    if (checks)
+        *checks = rowChecks(catalogueView(form));
+    return rowTexts(catalogueView(form));
 }
 
 } // namespace
@@ -106,7 +104,7 @@ private slots:
         QList<Qt::CheckState> checks;
         QCOMPARE(catalogue(form, &checks), QStringList { u"Прикольные"_s });
         QCOMPARE(checks, QList<Qt::CheckState> { Qt::Checked });
-        QCOMPARE(form.currentBase(), u"Прикольные"_s);
+        QCOMPARE(form.editorArea()->currentBase(), u"Прикольные"_s);
     }
 
     void secondStartChangesNoFile()
@@ -143,7 +141,7 @@ private slots:
         QList<Qt::CheckState> checks;
         QCOMPARE(catalogue(form, &checks), (QStringList { u"Моя"_s, u"Прикольные"_s }));
         QCOMPARE(checks, (QList<Qt::CheckState> { Qt::Checked, Qt::Checked }));
-        QCOMPARE(form.currentBase(), u"Моя"_s);
+        QCOMPARE(form.editorArea()->currentBase(), u"Моя"_s);
     }
 
     void filesOfAnotherLetterCaseCount()
@@ -189,14 +187,14 @@ private slots:
         folder.writeBytes(u"BD/0.txt"_s, QByteArray());
         folder.writeLines(u"BD/2.txt"_s, { u"Прикольные"_s });
         TForm1 form;
-        auto *list = form.findChild<QListWidget *>(u"CheckListBox1"_s);
-        QVERIFY(list);
+        QAbstractItemView *list = catalogueView(form);
         QCOMPARE(catalogue(form), (QStringList { u"Прикольные"_s, u"Прикольные"_s }));
-        list->item(0)->setCheckState(Qt::Unchecked);
-        form.UpdateListBD();
-        QCOMPARE(list->item(0)->checkState(), Qt::Checked);
+        setRowChecked(list, 0, false);
+        QCOMPARE(rowChecks(list).first(), Qt::Unchecked);
+        form.catalogue()->UpdateListBD();
+        QCOMPARE(rowChecks(list).first(), Qt::Checked);
         // Two files with the same display name both resolve to the first in listing order.
-        QCOMPARE(form.GetFileNamebyname(u"Прикольные"_s), folder.path(u"BD/1.txt"_s));
+        QCOMPARE(form.catalogue()->GetFileNamebyname(u"Прикольные"_s), folder.path(u"BD/1.txt"_s));
     }
 
     void profileIsAskedForUntilSaved()
@@ -255,8 +253,8 @@ private slots:
             key->writeInteger(u"Proxy Port"_s, 3128);
         }
         TForm1 form;
-        QCOMPARE(form.ftpProxy().host, host);
-        QCOMPARE(form.ftpProxy().port, proxy ? 3128 : 0);
+        QCOMPARE(form.syncArea()->ftpProxy().host, host);
+        QCOMPARE(form.syncArea()->ftpProxy().port, proxy ? 3128 : 0);
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
 

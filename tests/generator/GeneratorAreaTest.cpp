@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -107,8 +106,7 @@ private slots:
     {
         TestFolder folder;
         TForm1 form;
-        auto *list = child<QListWidget>(form, u"CheckListBox1"_s);
-        list->item(0)->setCheckState(Qt::Unchecked);
+        setRowChecked(catalogueView(form), 0, false);
         child<QPushButton>(form, u"FlatButton3"_s)->click();
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
@@ -189,7 +187,7 @@ private slots:
         QCOMPARE(child<QLabel>(form, u"Label13"_s)->text(), u"Всего программой создано 2 ругательств на 1 имен."_s);
 
         // No checked base: refused, but both counters count.
-        child<QListWidget>(form, u"CheckListBox1"_s)->item(0)->setCheckState(Qt::Unchecked);
+        setRowChecked(catalogueView(form), 0, false);
         press->click();
         QCOMPARE(Dialogs::takeShown().size(), 1);
         QCOMPARE(storedCount(SettingsKeys::person(u"ты}}}"_s)), 2);

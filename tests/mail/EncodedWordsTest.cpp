@@ -111,7 +111,7 @@ TEST(EncodedWords, LongSubjectReachesTheServerWhole)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    PeerProcess server(u"smtp_server.py"_s, { folder.path() });
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder.path() });
     SmtpClient client;
     MailServerSettings settings;
     settings.host = u"127.0.0.1"_s;

@@ -1,3 +1,4 @@
+#include "mail/gui/LetterArea.h"
 #include "Controls.h"
 #include "MimeDecoder.h"
 #include "PeerProcess.h"
@@ -164,7 +165,7 @@ private slots:
         m_mailFolder = std::make_unique<QTemporaryDir>();
         QVERIFY(m_mailFolder->isValid());
         m_mail = QDir(m_mailFolder->path());
-        m_server = std::make_unique<PeerProcess>(u"smtp_server.py"_s, QStringList { m_mailFolder->path() });
+        m_server = std::make_unique<PeerProcess>(peerScript(u"smtp_server.py"_s), QStringList { m_mailFolder->path() });
     }
 
     void cleanup()
@@ -262,7 +263,7 @@ private slots:
         const QString firstLog = program.log();
         QVERIFY(firstLog.endsWith(u"221 Bye\n"_s));
 
-        program.form->SerPopUp1Buttons0Click(u"Other"_s);
+        program.form->letterArea()->SerPopUp1Buttons0Click(u"Other"_s);
         program.send(u"drug@example.org"_s);
         QCOMPARE(program.watch->statuses(), allStatuses + allStatuses);
         // Four more entries, none with a reply.

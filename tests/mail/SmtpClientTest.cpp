@@ -117,7 +117,7 @@ protected:
 
 TEST_F(SmtpClientTest, DeliversTheLetterByteForByte)
 {
-    PeerProcess server(u"smtp_server.py"_s, { folder() });
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder() });
     useServer(server.port());
     const QString text = u"Привет!\r\n.\r\n..точки\r\nКонец"_s;
     const MailMessage message = letter(u"drug@example.org"_s, u"Неизвестный"_s, {}, u"Вот так я тебя люблю"_s, text);
@@ -155,7 +155,7 @@ TEST_F(SmtpClientTest, DeliversTheLetterByteForByte)
 
 TEST_F(SmtpClientTest, EmptySubjectAndTextGiveHeaderLinesOnly)
 {
-    PeerProcess server(u"smtp_server.py"_s, { folder() });
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder() });
     useServer(server.port());
     ASSERT_TRUE(m_client.connectToServer());
     ASSERT_TRUE(m_client.sendMessage(letter(u"drug@example.org"_s, u"Вася"_s, u"vasya@example.org"_s, {}, {})));
@@ -173,7 +173,7 @@ TEST_F(SmtpClientTest, EmptySubjectAndTextGiveHeaderLinesOnly)
 
 TEST_F(SmtpClientTest, LongLetterGoesInPiecesWithProgress)
 {
-    PeerProcess server(u"smtp_server.py"_s, { folder() });
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder() });
     useServer(server.port());
     const QString text = longText();
     ASSERT_TRUE(m_client.connectToServer());
@@ -193,7 +193,7 @@ TEST_F(SmtpClientTest, LongLetterGoesInPiecesWithProgress)
 
 TEST_F(SmtpClientTest, RefusedRecipientStopsBeforeData)
 {
-    PeerProcess server(u"smtp_server.py"_s, { folder(), u"--refuse"_s, u"nobody@example.org"_s });
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder(), u"--refuse"_s, u"nobody@example.org"_s });
     useServer(server.port());
     MailMessage message = letter(u"drug@example.org"_s, u"Неизвестный"_s, {}, u"Тема"_s, u"Текст"_s);
     message.addRecipient({}, u"nobody@example.org"_s);
@@ -212,7 +212,7 @@ TEST_F(SmtpClientTest, RefusedRecipientStopsBeforeData)
 
 TEST_F(SmtpClientTest, EachDistinctRecipientOnce)
 {
-    PeerProcess server(u"smtp_server.py"_s, { folder() });
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder() });
     useServer(server.port());
     MailMessage message = letter(u"a@example.org"_s, u"x"_s, u"x@example.org"_s, u"s"_s, u"t"_s);
     message.addRecipient({}, u"b@example.org"_s);
@@ -225,8 +225,8 @@ TEST_F(SmtpClientTest, EachDistinctRecipientOnce)
 
 TEST_F(SmtpClientTest, ThroughAProxy)
 {
-    PeerProcess server(u"smtp_server.py"_s, { folder() });
-    PeerProcess proxy(u"proxy_relay.py"_s, { folder() });
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder() });
+    PeerProcess proxy(peerScript(u"proxy_relay.py"_s), { folder() });
     MailServerSettings settings;
     settings.host = u"127.0.0.1"_s;
     settings.port = server.port();
@@ -276,7 +276,7 @@ class SmtpClientBadServer : public SmtpClientTest, public ::testing::WithParamIn
 TEST_P(SmtpClientBadServer, StepEndsCleanly)
 {
     const BadServerCase &c = GetParam();
-    PeerProcess server(u"bad_server.py"_s, { QString::fromLatin1(c.mode) });
+    PeerProcess server(peerScript(u"bad_server.py"_s), { QString::fromLatin1(c.mode) });
     useServer(server.port());
     m_client.setTimeOutSeconds(c.timeOutSeconds);
 
@@ -315,7 +315,7 @@ TEST_F(SmtpClientTest, OperationsOutOfTurnFailAtOnce)
     EXPECT_FALSE(m_client.quit());
     EXPECT_TRUE(m_client.lastReply().isEmpty());
 
-    PeerProcess server(u"smtp_server.py"_s, { folder() });
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder() });
     useServer(server.port());
     ASSERT_TRUE(m_client.connectToServer());
     EXPECT_FALSE(m_client.connectToServer()); // already open
@@ -339,7 +339,7 @@ TEST_F(SmtpClientTest, UnreachableServerFails)
 
 TEST_F(SmtpClientTest, CallsDuringAWaitFailAtOnce)
 {
-    PeerProcess server(u"smtp_server.py"_s, { folder() });
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder() });
     useServer(server.port());
     const MailMessage message = letter(u"a@example.org"_s, {}, {}, u"s"_s, u"t"_s);
     QList<bool> nested;
@@ -353,7 +353,7 @@ TEST_F(SmtpClientTest, CallsDuringAWaitFailAtOnce)
 
 TEST(SmtpClientLifetime, DestroyedWhileWaitingForTheServer)
 {
-    PeerProcess server(u"bad_server.py"_s, { u"silent"_s });
+    PeerProcess server(peerScript(u"bad_server.py"_s), { u"silent"_s });
     auto *client = new SmtpClient;
     MailServerSettings settings;
     settings.host = u"127.0.0.1"_s;
@@ -370,7 +370,7 @@ TEST(SmtpClientLifetime, DestroyedWhileWaitingForTheServer)
 TEST(SmtpClientLifetime, DestroyedFromItsProgressSignal)
 {
     QTemporaryDir folder;
-    PeerProcess server(u"smtp_server.py"_s, { folder.path() });
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder.path() });
     auto *client = new SmtpClient;
     MailServerSettings settings;
     settings.host = u"127.0.0.1"_s;

@@ -2,10 +2,10 @@
 #include "TestFolder.h"
 #include "app/TForm1.h"
 #include "platform/gui/Dialogs.h"
+#include "words/gui/EditorArea.h"
 
 #include <QAbstractItemModel>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -35,14 +35,9 @@ class EditorTest : public QObject
 
     static QStringList catalogue(const TForm1 &form, QList<Qt::CheckState> *checks = nullptr)
     {
-        auto *list = child<QListWidget>(form, u"CheckListBox1"_s);
-        QStringList names;
-        for (int i = 0; i < list->count(); ++i) {
-            names.append(list->item(i)->text());
-            if (checks)
-                checks->append(list->item(i)->checkState());
-        }
-        return names;
+        if (checks)
+            *checks = rowChecks(catalogueView(form));
+        return rowTexts(catalogueView(form));
     }
 
     static QStringList texts(const QList<Dialogs::Shown> &shown)
@@ -228,7 +223,7 @@ private slots:
         QList<Qt::CheckState> checks;
         QCOMPARE(catalogue(form, &checks), (QStringList { u"Прикольные"_s, u"Моя & база"_s }));
         QCOMPARE(checks, (QList<Qt::CheckState> { Qt::Checked, Qt::Unchecked }));
-        QCOMPARE(form.currentBase(), u"Моя & база"_s);
+        QCOMPARE(form.editorArea()->currentBase(), u"Моя & база"_s);
         QVERIFY(shownWords(form).isEmpty());
 
         Dialogs::queueAnswer(u"Третья"_s);
@@ -245,7 +240,7 @@ private slots:
             captions.append(item->text().replace(u"&&"_s, u"&"_s));
         QCOMPARE(captions, (QStringList { u"Прикольные"_s, u"Моя & база"_s, u"Третья"_s }));
         menu->actions().at(1)->trigger();
-        QCOMPARE(form.currentBase(), u"Моя & база"_s);
+        QCOMPARE(form.editorArea()->currentBase(), u"Моя & база"_s);
 
         // No deletes the nothing; Yes deletes the file and the entry.
         Dialogs::takeShown();
@@ -261,7 +256,7 @@ private slots:
         click(form, u"ToolButton13"_s);
         QVERIFY(!folder.exists(u"BD/0.txt"_s));
         QCOMPARE(catalogue(form), (QStringList { u"Прикольные"_s, u"Третья"_s }));
-        QCOMPARE(form.currentBase(), u"Прикольные"_s);
+        QCOMPARE(form.editorArea()->currentBase(), u"Прикольные"_s);
 
         // The freed number is used again.
         Dialogs::queueAnswer(u"Четвёртая"_s);
@@ -320,7 +315,7 @@ private slots:
         folder.writeLines(u"BD/2.txt"_s, { u"Вторая"_s, u"11мертвец"_s, u"13уродец"_s });
         folder.writeLines(u"DontUsed.lst"_s, { u"дармоед"_s });
         TForm1 form;
-        child<QListWidget>(form, u"CheckListBox1"_s)->item(1)->setCheckState(Qt::Unchecked);
+        setRowChecked(catalogueView(form), 1, false);
         Dialogs::queueAnswer(word);
         click(form, u"ToolButton14"_s);
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();

@@ -11,8 +11,8 @@ constexpr int startLimitMs = 30000;
 
 PeerProcess::PeerProcess(const QString &script, const QStringList &arguments)
 {
-    m_process.setProgram(QStringLiteral(GRUMBEX_MAIL_PYTHON));
-    m_process.setArguments(QStringList { QStringLiteral(GRUMBEX_MAIL_PEERS_DIR "/") + script } + arguments);
+    m_process.setProgram(QStringLiteral(GRUMBEX_PEER_PYTHON));
+    m_process.setArguments(QStringList { script } + arguments);
     m_process.start();
     while (!m_process.canReadLine() && m_process.waitForReadyRead(startLimitMs)) { }
     const QByteArray line = m_process.readLine().trimmed();

@@ -1,0 +1,75 @@
+#pragma once
+
+// Panel3, the anonymous letter: sender FlatEdit4/FlatEdit3, recipient FlatEdit1, subject FlatEdit2,
+// text FlatMemo2, "Отправить" FlatButton4, the service menu SpeedButton1/SerPopUp1, the status line
+// Label11, the progress FlatGauge1, the server log FlatMemo3, the clip Animate1 and the SMTP client
+// SMTP20001 with its mail server.
+
+#include <QFrame>
+#include <QString>
+
+class ClipPlayer;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class ServerDialog;
+class SettingsKey;
+class SettingsStore;
+class SmtpClient;
+
+class LetterArea : public QFrame
+{
+    Q_OBJECT
+
+public:
+    LetterArea(ServerDialog *serverDialog, const SettingsStore &store, QWidget *parent = nullptr);
+    ~LetterArea() override;
+
+    SmtpClient *smtpClient() const { return SMTP20001; }
+
+    // The letter's text becomes this one (the generator's insult).
+    void setLetterText(const QString &text);
+    // The mail clip plays while the area is shown.
+    void setClipActive(bool active);
+
+    // Start-up: the clip from its file, the mail server of the first service, the stored mail server.
+    void assignMailAnimation();
+    void setUpMailServer();
+    void applyStoredMailSettings(const SettingsKey &programKey);
+
+    // Handlers.
+    void FlatButton4Click();
+    void SMTP20001Progress(qint64 total, qint64 current);
+    void SpeedButton1Click();
+    void SerPopUp1Buttons0Click(const QString &caption);
+
+private:
+    void createControls();
+    void addReplyToLog(const QString &reply);
+
+    ServerDialog *m_serverDialog;
+    const SettingsStore &m_store;
+    bool m_sending = false;
+
+    QLabel *Label7 = nullptr;
+    QLabel *Label8 = nullptr;
+    QLabel *Label9 = nullptr;
+    QLabel *Label10 = nullptr;
+    QLabel *Label11 = nullptr;
+    QLineEdit *FlatEdit1 = nullptr;
+    QLineEdit *FlatEdit2 = nullptr;
+    QLineEdit *FlatEdit3 = nullptr;
+    QLineEdit *FlatEdit4 = nullptr;
+    QPlainTextEdit *FlatMemo2 = nullptr;
+    QPlainTextEdit *FlatMemo3 = nullptr;
+    QPushButton *FlatButton4 = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+    QProgressBar *FlatGauge1 = nullptr;
+    ClipPlayer *Animate1 = nullptr;
+    SmtpClient *SMTP20001 = nullptr;
+    QMenu *SerPopUp1 = nullptr;
+};

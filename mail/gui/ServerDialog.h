@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPointer>
+
+class QWidget;
+class TForm3;
+
+// The mail server dialog shared by the letter's service menu and the synchronisation's proxy
+// button: created on first use, owned by the main window and kept for the rest of the run, so its
+// fields show what was last entered by either use.
+class ServerDialog
+{
+public:
+    explicit ServerDialog(QWidget *owner)
+        : m_owner(owner)
+    { }
+
+    TForm3 *get();
+
+private:
+    QWidget *m_owner;
+    QPointer<TForm3> m_dialog;
+};

@@ -1,0 +1,50 @@
+#include "platform/gui/Look.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QWidget>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace Look {
+
+void paintWhite(QWidget *widget)
+{
+    widget->setAutoFillBackground(true);
+    QPalette white = widget->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    widget->setPalette(white);
+}
+
+void centreOnScreen(QWidget *window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+void styleGauge(QProgressBar *gauge)
+{
+    gauge->setTextVisible(false);
+    gauge->setStyleSheet(u"QProgressBar { border: 1px solid #336699; background: white; }"
+                         u"QProgressBar::chunk { background: #336699; }"_s);
+}
+
+void drawFieldBorder(QWidget *field)
+{
+    if (qobject_cast<QLineEdit *>(field)) {
+        field->setStyleSheet(u"QLineEdit { border: 1px solid #336699; background: white; }"
+                             u"QLineEdit:disabled { border-color: #A0A0A0; color: #A0A0A0; }"_s);
+    } else if (qobject_cast<QPlainTextEdit *>(field)) {
+        field->setStyleSheet(u"QPlainTextEdit { border: 1px solid #336699; }"_s);
+    }
+}
+
+QString menuCaption(QString text)
+{
+    return text.replace(u'&', u"&&"_s);
+}
+
+} // namespace Look

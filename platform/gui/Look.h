@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QProgressBar;
+class QWidget;
+
+// The look that every window of the program shares.
+namespace Look {
+
+// The colour of the frame, the borders and the progress bars.
+inline const QColor frameColour { 0x33, 0x66, 0x99 };
+
+// A white window or panel background.
+void paintWhite(QWidget *widget);
+// Puts a window in the middle of the primary screen.
+void centreOnScreen(QWidget *window);
+// A flat progress bar: a thin border and a plain bar, without text.
+void styleGauge(QProgressBar *gauge);
+// A thin border in the frame colour around an edit field or a memo; a disabled field greys out.
+void drawFieldBorder(QWidget *field);
+// A menu caption that shows every "&" as it is instead of taking it for a hot key.
+QString menuCaption(QString text);
+
+} // namespace Look

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The catalogue of word bases: the display names of the base files with a check mark each. The
+// generator draws words from the checked bases, the editor lists them as its bases, and the
+// synchronisation rebuilds the catalogue after it has written bases. One catalogue is shared by
+// all of them; every view of it follows the model's signals.
+//
+// A rebuild lists the bases in file name order and checks every entry; the check marks live only
+// here and are lost at the next rebuild. Two base files with the same display name give two entries
+// of the same text.
+class BaseCatalogue : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    explicit BaseCatalogue(QObject *parent = nullptr);
+
+    // Rebuilds the catalogue from the base files of "BD/".
+    void UpdateListBD();
+    // The full path of the first base file whose display name equals the name exactly, or an empty
+    // text; read from the files as they are now.
+    QString GetFileNamebyname(const QString &name) const;
+
+    qsizetype count() const { return m_entries.size(); }
+    QString name(qsizetype row) const { return m_entries.at(row).name; }
+    bool isChecked(qsizetype row) const { return m_entries.at(row).checked; }
+    void setChecked(qsizetype row, bool checked);
+    // The display names in catalogue order; those of the checked entries only.
+    QStringList names() const;
+    QStringList checkedNames() const;
+
+    // Appends an entry, as creating a base does.
+    void append(const QString &name, bool checked);
+    void removeAt(qsizetype row);
+
+    // QAbstractListModel: the display name and a check box per row.
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct Entry
+    {
+        QString name;
+        bool checked = false;
+    };
+
+    QList<Entry> m_entries;
+};
