@@ -14,6 +14,7 @@ const QString LetterSending::connecting = u"Подключение..."_s;
 const QString LetterSending::sending = u"Отправка..."_s;
 const QString LetterSending::disconnecting = u"Отсоединение"_s;
 const QString LetterSending::done = u"Готово"_s;
+const QString LetterSending::notSent = u"Не отправлено"_s;
 
 LetterSending::LetterSending(SmtpClient *client)
     : m_client(client)
@@ -30,17 +31,24 @@ void LetterSending::send(const std::function<MailMessage()> &prepare, const Repo
     client->setTimeOutSeconds(replyTimeOutSeconds);
 
     std::exception_ptr failure;
+    QString notDelivered;
     try {
         report.status(connecting);
-        client->connectToServer();
+        const bool connected = client->connectToServer();
         if (!client)
             return;
         logReply();
-        report.status(sending);
-        client->sendMessage(message);
-        if (!client)
-            return;
-        logReply();
+        if (!connected) {
+            notDelivered = u"Нет соединения с сервером: "_s + client->lastError();
+        } else {
+            report.status(sending);
+            const bool sent = client->sendMessage(message);
+            if (!client)
+                return;
+            logReply();
+            if (!sent)
+                notDelivered = u"Письмо не принято: "_s + client->lastError();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -54,6 +62,11 @@ void LetterSending::send(const std::function<MailMessage()> &prepare, const Repo
         return;
     if (failure)
         std::rethrow_exception(failure);
+    if (!notDelivered.isEmpty()) {
+        report.status(notSent);
+        report.reply(notDelivered);
+        return;
+    }
 
     report.status(done);
     logReply();

@@ -32,12 +32,14 @@ public:
     static const QString sending;
     static const QString disconnecting;
     static const QString done;
+    static const QString notSent;
 
     explicit LetterSending(SmtpClient *client);
 
-    // Sends the letter that `prepare` builds, after the status "Инициализация". An error that ends a
-    // step is rethrown after the connection has been given up. Nothing more is reported when the
-    // client is destroyed during a wait (its window was closed).
+    // Sends the letter that `prepare` builds, after the status "Инициализация". A letter that the
+    // server did not take ends with the status "Не отправлено" and a line saying why, never with
+    // "Готово". An error that ends a step is rethrown after the connection has been given up.
+    // Nothing more is reported when the client is destroyed during a wait (its window was closed).
     void send(const std::function<MailMessage()> &prepare, const Report &report);
 
 private:

@@ -12,6 +12,8 @@
 
 #include <chrono>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // Bytes the socket may hold unread; replies are small, so this only bounds a flooding server.
@@ -67,16 +69,27 @@ QString SmtpClient::lastReply() const
 
 bool SmtpClient::connectToServer()
 {
-    if (m_busy || isOpen() || m_settings.host.isEmpty())
+    if (m_busy)
         return false;
+    m_lastError.clear();
+    if (isOpen()) {
+        m_lastError = u"Соединение с сервером уже открыто"_s;
+        return false;
+    }
+    if (m_settings.host.isEmpty()) {
+        m_lastError = u"Не указан сервер SMTP"_s;
+        return false;
+    }
     closeConnection();
     // The settings in force when connecting hold for the whole connection step.
     const MailServerSettings settings = m_settings;
     const QString localHostName = m_localHostName;
     const QString &host = settings.proxyUsage ? settings.proxyHost : settings.host;
     const int port = settings.proxyUsage ? settings.proxyPort : settings.port;
-    if (host.isEmpty() || port < 1 || port > 65535)
+    if (host.isEmpty() || port < 1 || port > 65535) {
+        m_lastError = u"Неверный адрес сервера: %1:%2"_s.arg(host).arg(port);
         return false;
+    }
 
     m_busy = true;
     m_received.clear();
@@ -100,8 +113,13 @@ bool SmtpClient::connectToServer()
 
 bool SmtpClient::sendMessage(const MailMessage &message)
 {
-    if (m_busy || !isOpen())
+    if (m_busy)
         return false;
+    m_lastError.clear();
+    if (!isOpen()) {
+        m_lastError = u"Нет соединения с сервером"_s;
+        return false;
+    }
     m_busy = true;
     const QByteArray wire = message.toWire(MailMessage::Stamp::make(m_socket->localAddress()));
     const Outcome outcome = runSteps(SmtpDialogue::sendSteps(message, wire));
@@ -115,6 +133,7 @@ bool SmtpClient::quit()
 {
     if (m_busy)
         return false;
+    m_lastError.clear();
     if (!isOpen()) {
         // The server may have closed the connection meanwhile; make the socket ready for the next one.
         if (m_open)
@@ -134,8 +153,10 @@ SmtpClient::Outcome SmtpClient::runSteps(const QList<SmtpDialogue::Step> &steps)
 {
     for (const SmtpDialogue::Step &step : steps) {
         if (!step.command.isEmpty()) {
-            if (m_socket->state() != QAbstractSocket::ConnectedState)
+            if (m_socket->state() != QAbstractSocket::ConnectedState) {
+                m_lastError = u"Сервер закрыл соединение"_s;
                 return Outcome::Failed;
+            }
             // Whatever came unasked before the command is no reply to it.
             if (m_socket->isReadable())
                 m_socket->readAll();
@@ -190,9 +211,24 @@ SmtpClient::Outcome SmtpClient::await(const std::function<SmtpDialogue::Verdict(
     timer.setSingleShot(true);
     SmtpDialogue::Verdict state = SmtpDialogue::Verdict::Waiting;
 
-    const auto finish = [&](SmtpDialogue::Verdict result) {
+    QString failure;
+
+    const auto finish = [&](SmtpDialogue::Verdict result, const QString &why = {}) {
         state = result;
+        failure = why;
         loop.quit();
+    };
+    // Why the connection brings nothing more.
+    const auto lostText = [this] {
+        return m_socket->error() == QAbstractSocket::RemoteHostClosedError
+                || m_socket->error() == QAbstractSocket::UnknownSocketError
+            ? u"Сервер закрыл соединение"_s
+            : m_socket->errorString();
+    };
+    // A reply that fails the step, in words.
+    const auto refusalText = [this] {
+        const QString reply = lastReply().trimmed();
+        return reply.isEmpty() ? u"Сервер ответил не так, как ожидалось"_s : u"Сервер ответил: %1"_s.arg(reply);
     };
     // Looks at what has come; a connection that is gone can bring nothing more.
     const auto check = [&] {
@@ -200,24 +236,32 @@ SmtpClient::Outcome SmtpClient::await(const std::function<SmtpDialogue::Verdict(
             return;
         takeIncoming();
         const SmtpDialogue::Verdict result = verdict();
-        if (result != SmtpDialogue::Verdict::Waiting)
+        if (result == SmtpDialogue::Verdict::Failed)
+            finish(result, refusalText());
+        else if (result != SmtpDialogue::Verdict::Waiting)
             finish(result);
         else if (m_socket->state() == QAbstractSocket::UnconnectedState)
-            finish(SmtpDialogue::Verdict::Failed);
+            finish(SmtpDialogue::Verdict::Failed, lostText());
     };
     const auto connectionLost = [&] {
         if (state != SmtpDialogue::Verdict::Waiting)
             return;
         takeIncoming();
         const SmtpDialogue::Verdict result = verdict();
-        finish(result == SmtpDialogue::Verdict::Waiting ? SmtpDialogue::Verdict::Failed : result);
+        if (result == SmtpDialogue::Verdict::Waiting)
+            finish(SmtpDialogue::Verdict::Failed, lostText());
+        else if (result == SmtpDialogue::Verdict::Failed)
+            finish(result, refusalText());
+        else
+            finish(result);
     };
     connect(m_socket, &QAbstractSocket::connected, &loop, check);
     connect(m_socket, &QIODevice::readyRead, &loop, check);
     connect(m_socket, &QIODevice::bytesWritten, &loop, check);
     connect(m_socket, &QAbstractSocket::disconnected, &loop, connectionLost);
     connect(m_socket, &QAbstractSocket::errorOccurred, &loop, connectionLost);
-    connect(&timer, &QTimer::timeout, &loop, [&] { finish(SmtpDialogue::Verdict::Failed); });
+    connect(&timer, &QTimer::timeout, &loop,
+        [&] { finish(SmtpDialogue::Verdict::Failed, u"Сервер не ответил за %1 с"_s.arg(m_timeOutSeconds)); });
 
     check();
     if (state == SmtpDialogue::Verdict::Waiting) {
@@ -228,6 +272,8 @@ SmtpClient::Outcome SmtpClient::await(const std::function<SmtpDialogue::Verdict(
             return Outcome::Abandoned;
         m_waitLoop = nullptr;
     }
+    if (state != SmtpDialogue::Verdict::Succeeded && m_lastError.isEmpty())
+        m_lastError = failure;
     return state == SmtpDialogue::Verdict::Succeeded ? Outcome::Succeeded : Outcome::Failed;
 }
 

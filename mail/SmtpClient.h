@@ -60,6 +60,8 @@ public:
 
     // What the server sent since the client's last command, line ends included.
     QString lastReply() const;
+    // Why the last operation failed, in words for the user; empty after one that succeeded.
+    const QString &lastError() const { return m_lastError; }
 
 signals:
     // While the message data is written: (total, 0) before the first piece, then (total, bytes
@@ -85,5 +87,6 @@ private:
     QByteArray m_received;
     bool m_open = false;
     bool m_busy = false;
+    QString m_lastError;
     QEventLoop *m_waitLoop = nullptr;
 };

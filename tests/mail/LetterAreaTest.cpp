@@ -252,25 +252,42 @@ private slots:
         }
     }
 
-    void unreachableServerStillEndsReady()
+    void undeliveredLetterNeverEndsReady()
     {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
-        Program program(m_server->port(), port);
-        program.send(u"drug@example.org"_s);
-        const QString firstLog = program.log();
-        QVERIFY(firstLog.endsWith(u"221 Bye\n"_s));
+        PeerProcess refusing(
+            peerScript(u"smtp_server.py"_s), { m_mailFolder->path(), u"--refuse"_s, u"nobody@example.org"_s });
+        Program program(refusing.port(), port);
+        auto *status = program.control<QLabel>(u"Label11"_s);
 
+        // No server: the letter is never sent.
         program.form->letterArea()->SerPopUp1Buttons0Click(u"Other"_s);
         program.send(u"drug@example.org"_s);
-        QCOMPARE(program.watch->statuses(), allStatuses + allStatuses);
-        // Four more entries, none with a reply.
-        QCOMPARE(program.log(), firstLog + u"\n\n\n\n"_s);
+        QCOMPARE(program.watch->statuses(),
+            (QStringList { u"Инициализация"_s, u"Подключение..."_s, u"Отсоединение"_s, u"Не отправлено"_s }));
+        QCOMPARE(status->text(), u"Не отправлено"_s);
+        QString log = program.log();
+        QVERIFY2(log.endsWith(u"Нет соединения с сервером: Connection refused"_s), qPrintable(log));
+
+        // A server that refuses the recipient: the letter is not taken, and the server's answer says why.
+        program.form->letterArea()->SerPopUp1Buttons0Click(u"Local"_s);
+        program.send(u"nobody@example.org"_s);
+        QCOMPARE(program.watch->statuses().mid(4),
+            (QStringList {
+                u"Инициализация"_s, u"Подключение..."_s, u"Отправка..."_s, u"Отсоединение"_s, u"Не отправлено"_s }));
+        log = program.log();
+        QVERIFY2(log.section(u'\n', -1).startsWith(u"Письмо не принято: Сервер ответил: 550"_s), qPrintable(log));
+        QCOMPARE(serverEvents().count("QUIT"), 1);
+
+        // The same service takes a letter for another recipient, and that one ends ready.
+        program.send(u"drug@example.org"_s);
+        QCOMPARE(program.watch->statuses().mid(9), allStatuses);
+        QCOMPARE(status->text(), u"Готово"_s);
         auto *gauge = program.control<QProgressBar>(u"FlatGauge1"_s);
         QCOMPARE(gauge->value(), gauge->maximum());
-        QCOMPARE(serverEvents().count("QUIT"), 1);
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
 
