@@ -279,6 +279,21 @@ private slots:
             u"данных,\n\rдля начала создайте новую пустую базу данных!"_s);
     }
 
+    void deletingABaseRemovesItsOwnEntry()
+    {
+        TestFolder folder;
+        folder.writeLines(u"BD/0.txt"_s, { u"прикольные"_s });
+        TForm1 form;
+        QCOMPARE(catalogue(form), (QStringList { u"прикольные"_s, u"Прикольные"_s }));
+        form.editorArea()->BaseSelect(u"Прикольные"_s);
+        Dialogs::queueAnswer(true);
+        click(form, u"ToolButton13"_s);
+        QVERIFY(!folder.exists(u"BD/1.txt"_s));
+        // The entry of the other base, whose name differs only in letter case, stays.
+        QCOMPARE(catalogue(form), QStringList { u"прикольные"_s });
+        QCOMPARE(form.editorArea()->currentBase(), u"прикольные"_s);
+    }
+
     void baseWhoseFileHasGone()
     {
         TestFolder folder;

@@ -1,7 +1,6 @@
 #include "words/gui/EditorArea.h"
 
 #include "platform/GrumbexError.h"
-#include "platform/TextCompare.h"
 #include "platform/gui/Anchors.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Handler.h"
@@ -266,12 +265,10 @@ void EditorArea::ToolButton13Click()
     const QString path = WordEditor::baseFile(name);
     if (!QFile::remove(path))
         throw GrumbexError(u"Не удалось удалить файл %1"_s.arg(path));
-    for (qsizetype row = 0; row < m_catalogue->count(); ++row) {
-        if (TextCompare::sameText(m_catalogue->name(row), name)) {
-            m_catalogue->removeAt(row);
-            break;
-        }
-    }
+    // Display names are compared exactly: another base may differ only in letter case.
+    const qsizetype row = m_catalogue->names().indexOf(name);
+    if (row >= 0)
+        m_catalogue->removeAt(row);
     setCurrentBase(m_catalogue->count() > 0 ? m_catalogue->name(0) : QString());
     ReloadEditorList();
 }
