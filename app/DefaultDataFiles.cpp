@@ -28,11 +28,10 @@ const QList<DefaultDataFile> &table()
     return files;
 }
 
-void installIfMissing(const DefaultDataFile &file)
+namespace {
+
+void writeOut(const DefaultDataFile &file, const QString &path)
 {
-    const QString path = ProgramFolder::resolve(file.path);
-    if (QFileInfo::exists(path))
-        return;
     // Creating a folder that exists is no error; one that cannot be made shows when the file
     // cannot be written into it.
     QDir().mkpath(QFileInfo(path).path());
@@ -44,6 +43,26 @@ void installIfMissing(const DefaultDataFile &file)
     } else {
         SaveResourceToFile(file.resourceType, file.resourceName, path);
     }
+}
+
+} // namespace
+
+void installIfMissing(const DefaultDataFile &file)
+{
+    const QString path = ProgramFolder::resolve(file.path);
+    if (!QFileInfo::exists(path))
+        writeOut(file, path);
+}
+
+void restore(const QString &relativePath)
+{
+    for (const DefaultDataFile &file : table()) {
+        if (file.path == relativePath) {
+            writeOut(file, ProgramFolder::resolve(file.path));
+            return;
+        }
+    }
+    throw GrumbexError(u"The program carries no file %1"_s.arg(relativePath));
 }
 
 void SaveResourceToFile(const QString &resourceType, const QString &resourceName, const QString &path)

@@ -23,6 +23,10 @@ const QList<DefaultDataFile> &table();
 // Throws GrumbexError "Cannot create file <path>" when it cannot be written.
 void installIfMissing(const DefaultDataFile &file);
 
+// Writes the file of the table with that path (relative to the program folder) from its resource
+// again, replacing what is there.
+void restore(const QString &relativePath);
+
 // Writes the resource to the path, creating or replacing the file.
 void SaveResourceToFile(const QString &resourceType, const QString &resourceName, const QString &path);
 

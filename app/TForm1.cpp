@@ -28,6 +28,7 @@ TForm1::TForm1(QWidget *parent)
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Grumbex"_s);
     Look::paintWhite(this);
+    Look::colourText(this);
     setFont(programFont());
     QToolTip::setFont(programFont());
     resize(designedClientSize);

@@ -3,8 +3,10 @@
 
 #include "app/TForm1.h"
 
+#include "app/DefaultDataFiles.h"
 #include "generator/gui/GeneratorArea.h"
 #include "mail/gui/LetterArea.h"
+#include "platform/GrumbexError.h"
 #include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 #include "platform/gui/Anchors.h"
@@ -20,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -189,10 +192,19 @@ void TForm1::YuSoftLabel4Click()
 
 void TForm1::YuSoftLabel5Click()
 {
-    if (!HelpWindow::showHelp(ProgramFolder::resolve(u"Help/Grumbex.chm"_s), u"/Index.htm"_s, this)) {
-        Dialogs::messageBox(this, u"Немогу запустить файл помощи. Проверьте правильность установки Windows"_s,
-            u"Не найду hh.exe!"_s, Dialogs::Icon::Error);
-    }
+    const QString helpFile = ProgramFolder::resolve(u"Help/Grumbex.chm"_s);
+    const QString indexPage = u"/Index.htm"_s;
+    if (HelpWindow::showHelp(helpFile, indexPage, this))
+        return;
+    // The help window is the program's own, so what failed is the file: missing or damaged. The
+    // program carries a good copy of it.
+    const QString problem = QFileInfo::exists(helpFile) ? u"Файл помощи %1 повреждён."_s.arg(helpFile)
+                                                        : u"Файл помощи %1 не найден."_s.arg(helpFile);
+    if (!Dialogs::question(this, u"Помощь"_s, problem + u"\r\nВосстановить его из копии, которая есть в программе?"_s))
+        return;
+    DefaultDataFiles::restore(u"Help/Grumbex.chm"_s);
+    if (!HelpWindow::showHelp(ProgramFolder::resolve(u"Help/Grumbex.chm"_s), indexPage, this))
+        throw GrumbexError(u"Не удаётся открыть файл помощи %1."_s.arg(helpFile));
 }
 
 void TForm1::Image1Click()

@@ -19,6 +19,14 @@ void paintWhite(QWidget *widget)
     widget->setPalette(white);
 }
 
+void colourText(QWidget *window)
+{
+    QPalette colours = window->palette();
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        colours.setColor(role, textColour);
+    window->setPalette(colours);
+}
+
 void centreOnScreen(QWidget *window)
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())

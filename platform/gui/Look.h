@@ -12,8 +12,13 @@ namespace Look {
 // The colour of the frame, the borders and the progress bars.
 inline const QColor frameColour { 0x33, 0x66, 0x99 };
 
+// The main window's default text colour.
+inline const QColor textColour { 0x1A, 0x33, 0x4D };
+
 // A white window or panel background.
 void paintWhite(QWidget *widget);
+// The default text colour for the window and everything in it that draws text of its own.
+void colourText(QWidget *window);
 // Puts a window in the middle of the primary screen.
 void centreOnScreen(QWidget *window);
 // A flat progress bar: a thin border and a plain bar, without text.

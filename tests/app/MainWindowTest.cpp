@@ -5,6 +5,7 @@
 #include "platform/gui/ClipPlayer.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/HaloLabel.h"
+#include "platform/gui/HelpWindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -44,6 +45,18 @@ private slots:
         QVERIFY(!child<ClipPlayer>(form, u"Animate1"_s)->isActive());
         QCOMPARE(child(form, u"Animate1"_s)->parentWidget(), child(form, u"Panel3"_s));
         QCOMPARE(child(form, u"Animate1"_s)->size(), QSize(64, 64));
+    }
+
+    void textIsDrawnInTheWindowsColour()
+    {
+        TestFolder folder;
+        TForm1 form;
+        const QColor colour(0x1A, 0x33, 0x4D);
+        QCOMPARE(child(form, u"Label1"_s)->palette().color(QPalette::WindowText), colour);
+        QCOMPARE(child(form, u"Edit1"_s)->palette().color(QPalette::Text), colour);
+        QCOMPARE(child(form, u"FlatButton3"_s)->palette().color(QPalette::ButtonText), colour);
+        QCOMPARE(child(form, u"Label7"_s)->palette().color(QPalette::WindowText), colour);
+        QCOMPARE(child(form, u"FlatMemo4"_s)->palette().color(QPalette::Text), colour);
     }
 
     void sideBarSwitchesTheAreas_data()
@@ -180,17 +193,44 @@ private slots:
         QCOMPARE(child(form, u"Image1"_s)->toolTip(), u"Здесь могла бы быть ваша реклама!"_s);
     }
 
-    void helpThatCannotBeOpenedIsReported()
+    void damagedOrMissingHelpIsOfferedBack_data()
     {
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("damaged, restored") << false << true;
+        QTest::newRow("damaged, left") << false << false;
+        QTest::newRow("missing, restored") << true << true;
+    }
+
+    void damagedOrMissingHelpIsOfferedBack()
+    {
+        QFETCH(bool, missing);
+        QFETCH(bool, restore);
         TestFolder folder;
         TForm1 form;
-        folder.writeBytes(u"Help/Grumbex.chm"_s, "not a help file");
+        if (missing)
+            QVERIFY(QFile::remove(folder.path(u"Help/Grumbex.chm"_s)));
+        else
+            folder.writeBytes(u"Help/Grumbex.chm"_s, "not a help file");
+        Dialogs::queueAnswer(restore);
         form.YuSoftLabel5Click();
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].kind, Dialogs::Kind::MessageBox);
-        QCOMPARE(shown[0].caption, u"Не найду hh.exe!"_s);
-        QCOMPARE(shown[0].text, u"Немогу запустить файл помощи. Проверьте правильность установки Windows"_s);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Question);
+        const QString path = folder.path(u"Help/Grumbex.chm"_s);
+        QCOMPARE(shown[0].text,
+            (missing ? u"Файл помощи "_s + path + u" не найден."_s : u"Файл помощи "_s + path + u" повреждён."_s)
+                + u"\r\nВосстановить его из копии, которая есть в программе?"_s);
+        QCOMPARE(HelpWindow::current() != nullptr, restore);
+        if (restore) {
+            QFile shipped(QStringLiteral(GRUMBEX_DATA_DIR "/Help/Grumbex.chm"));
+            QVERIFY(shipped.open(QIODevice::ReadOnly));
+            QCOMPARE(folder.readBytes(u"Help/Grumbex.chm"_s), shipped.readAll());
+            HelpWindow::current()->close();
+            QTRY_VERIFY(!HelpWindow::current());
+        } else {
+            QCOMPARE(folder.readBytes(u"Help/Grumbex.chm"_s), QByteArray("not a help file"));
+        }
         QCOMPARE(visibleArea(form), u"ScrollBox1"_s);
     }
 
