@@ -19,6 +19,29 @@ std::array<char16_t, 256> makeTable()
     return table;
 }
 
+// The byte of each character that the code page encodes as one byte and decodes back to the same
+// character; 0 for every other character (NUL itself is written as it is).
+struct EncodeTable
+{
+    std::array<char, 65536> byteOf {};
+};
+
+const EncodeTable &encodeTable()
+{
+    static const EncodeTable table = [] {
+        EncodeTable made;
+        for (int byte = 1; byte < 256; ++byte) {
+            const char16_t character = Cp1251::table()[static_cast<size_t>(byte)];
+            QStringEncoder encoder("windows-1251");
+            const QByteArray encoded = encoder.encode(QStringView(&character, 1));
+            if (encoded.size() == 1 && static_cast<unsigned char>(encoded[0]) == byte)
+                made.byteOf[character] = static_cast<char>(byte);
+        }
+        return made;
+    }();
+    return table;
+}
+
 } // namespace
 
 const std::array<char16_t, 256> &table()
@@ -39,8 +62,20 @@ QString decode(QByteArrayView bytes)
 
 QByteArray encode(QStringView text)
 {
-    QStringEncoder encoder("windows-1251");
-    return encoder.encode(text);
+    // Through the table while every character is in it; a text holding any other character is
+    // left to the converter whole, which decides what stands for it.
+    const EncodeTable &table = encodeTable();
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const QChar c : text) {
+        const char byte = table.byteOf[c.unicode()];
+        if (byte == 0 && c.unicode() != 0) {
+            QStringEncoder encoder("windows-1251");
+            return encoder.encode(text);
+        }
+        *out++ = byte;
+    }
+    return bytes;
 }
 
 } // namespace Cp1251

@@ -5,6 +5,7 @@
 #include "words/LineFile.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,18 @@ TEST(Cp1251, TableDecodesEveryByteAsTheCodePageDoes)
     EXPECT_EQ(Cp1251::decode(every), expected);
     for (int byte = 0; byte < 128; ++byte)
         EXPECT_EQ(Cp1251::charOf(char(byte)), char16_t(byte));
+}
+
+TEST(Cp1251, EncodesAsTheCodePageDoes)
+{
+    QByteArray every;
+    for (int byte = 0; byte < 256; ++byte)
+        every.append(char(byte));
+    const QString everyCharacter = Cp1251::decode(every);
+    for (const QString &text : { everyCharacter, u"Ёж \u4e2d\u00df\u20ac!"_s, u"\u4e2d"_s, QString() }) {
+        QStringEncoder encoder("windows-1251");
+        EXPECT_EQ(Cp1251::encode(text), encoder.encode(text)) << text.toStdString();
+    }
 }
 
 } // namespace
