@@ -1,16 +1,27 @@
-// One insult over large word bases, against the floor of only reading and splitting the same
-// files. The insult should cost no more than a small multiple of that floor.
+// One insult over large word bases, against the floor of only reading the same files, decoding
+// them and finding their lines. The word pools are kept between insults (WordPoolCache): the first
+// insult should cost a small multiple of that floor, every later one with nothing changed next to
+// nothing, and the pools of one very large base about the size of its file. The insult built from
+// a fresh read of the files on every press (collectWordPools) is measured beside them.
 
 #include "generator/CurseBuilder.h"
+#include "generator/WordPoolCache.h"
+#include "platform/Cp1251.h"
 #include "platform/ProgramFolder.h"
 #include "words/BaseFiles.h"
 #include "words/LineFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,87 +30,305 @@ namespace {
 constexpr int baseCount = 200;
 constexpr int wordsPerBase = 5000;
 constexpr int unusedWordCount = 10000;
+constexpr int largeBaseLines = 4'000'000;
 
 const QString codes[] = { u"11"_s, u"12"_s, u"21"_s, u"22"_s, u"3"_s };
+const PersonNames someone { u"Вася"_s, u"Пупкин"_s, u""_s, u"Кабан"_s };
+const SeedRule birthDate { true, 37517.0 };
 
-// A program folder with the shipped templates, many large bases and a long unused-words list.
-class LargeBases
+// A program folder with the shipped templates. The files are left alone until the cache trusts
+// their stamps, as the bases of a user who is not editing them at that moment are.
+class ProgramFolderFixture
 {
 public:
-    LargeBases()
+    ProgramFolderFixture() { QDir().mkpath(m_dir.path() + u"/BD"_s); }
+
+    void use() const { ProgramFolder::setOverride(m_dir.path()); }
+    QString path(const QString &name) const { return m_dir.path() + u'/' + name; }
+
+    void copyTemplates() const { QFile::copy(QStringLiteral(GRUMBEX_DATA_DIR "/Mask.txt"), path(u"Mask.txt"_s)); }
+
+    static void letSettle()
     {
-        ProgramFolder::setOverride(m_dir.path());
-        QDir().mkpath(m_dir.path() + u"/BD"_s);
-        QFile::copy(QStringLiteral(GRUMBEX_DATA_DIR "/Mask.txt"), m_dir.path() + u"/Mask.txt"_s);
+        const auto settle = std::chrono::duration_cast<std::chrono::seconds>(WordPoolCache::defaultSettle);
+        QThread::sleep(static_cast<unsigned long>(settle.count() + 1));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Many large bases and a long unused-words list.
+class ManyBases : public ProgramFolderFixture
+{
+public:
+    ManyBases()
+    {
+        copyTemplates();
         for (int base = 0; base < baseCount; ++base) {
             QStringList lines { u"База %1"_s.arg(base) };
             for (int word = 0; word < wordsPerBase; ++word)
                 lines.append(codes[word % 5] + u"слово%1_%2"_s.arg(base).arg(word));
-            LineFile::save(m_dir.path() + u"/BD/%1.txt"_s.arg(base), lines);
+            LineFile::save(path(u"BD/%1.txt"_s.arg(base)), lines);
             m_names.append(lines.first());
         }
         QStringList unused;
         for (int word = 0; word < unusedWordCount; ++word)
             unused.append(u"СЛОВО%1_%2"_s.arg(word % baseCount).arg(word));
-        LineFile::save(m_dir.path() + u"/DontUsed.lst"_s, unused);
+        LineFile::save(path(u"DontUsed.lst"_s), unused);
     }
 
     const QStringList &names() const { return m_names; }
 
 private:
-    QTemporaryDir m_dir;
     QStringList m_names;
 };
 
-LargeBases &fixture()
+// One base of some fifty megabytes and four million lines, written as bytes.
+class OneLargeBase : public ProgramFolderFixture
 {
-    static LargeBases bases;
-    return bases;
+public:
+    OneLargeBase()
+    {
+        copyTemplates();
+        QByteArray bytes = Cp1251::encode(u"Большая\r\n"_s);
+        bytes.reserve(qsizetype(largeBaseLines) * 13);
+        const QByteArray stem = Cp1251::encode(u"сл"_s);
+        for (int line = 1; line < largeBaseLines; ++line) {
+            bytes += codes[line % 5].toLatin1();
+            bytes += stem;
+            bytes += QByteArray::number(line);
+            bytes += "\r\n";
+        }
+        QFile file(path(u"BD/1.txt"_s));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            std::abort();
+        m_size = bytes.size();
+    }
+
+    qsizetype size() const { return m_size; }
+
+private:
+    qsizetype m_size = 0;
+};
+
+ManyBases *manyBases = nullptr;
+OneLargeBase *oneLargeBase = nullptr;
+
+// Resident memory of the process from /proc: now, and the peak since resetPeak().
+qint64 procStatusKb(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
 }
 
-// The floor: every base read and split into lines, all of them held at once as an insult holds
-// its words.
-void BM_ReadAndSplitBases(benchmark::State &state)
+bool resetPeak()
 {
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Counters of the peak memory that the loop added, and what it still holds after it.
+class MemoryWatch
+{
+public:
+    MemoryWatch()
+        : m_peakReset(resetPeak())
+        , m_startKb(procStatusKb("VmRSS:"))
+    { }
+
+    void report(benchmark::State &state, qsizetype fileSize) const
+    {
+        const double peak = double(procStatusKb("VmHWM:") - m_startKb) * 1024;
+        state.counters["peakMB"] = peak / 1e6;
+        state.counters["peakPerFile"] = peak / double(fileSize);
+        state.counters["peakReset"] = m_peakReset ? 1 : 0;
+    }
+
+private:
+    bool m_peakReset;
+    qint64 m_startKb;
+};
+
+// The floor: every base read, decoded through the code page's table and its line starts found,
+// all of them held at once as the pools hold their words; no allocation per line.
+void BM_Floor(benchmark::State &state)
+{
+    manyBases->use();
     const QStringList files = BaseFiles::list();
     for (auto _ : state) {
-        QList<QStringList> bases;
-        for (const QString &file : files)
-            bases.append(LineFile::load(file));
-        benchmark::DoNotOptimize(bases);
+        QList<QString> texts;
+        std::vector<std::vector<quint32>> lineStarts;
+        for (const QString &file : files) {
+            QFile input(file);
+            if (!input.open(QIODevice::ReadOnly))
+                std::abort();
+            const QString &text = texts.emplaceBack(Cp1251::decode(input.readAll()));
+            std::vector<quint32> &starts = lineStarts.emplace_back();
+            starts.reserve(size_t(text.size() / 8));
+            starts.push_back(0);
+            const QChar *chars = text.constData();
+            const qsizetype size = text.size();
+            for (qsizetype i = 0; i < size; ++i) {
+                if (chars[i] != u'\r' && chars[i] != u'\n')
+                    continue;
+                if (chars[i] == u'\r' && i + 1 < size && chars[i + 1] == u'\n')
+                    ++i;
+                starts.push_back(quint32(i + 1));
+            }
+        }
+        benchmark::DoNotOptimize(texts);
+        benchmark::DoNotOptimize(lineStarts);
     }
 }
 
-void BM_CollectWordPools(benchmark::State &state)
+// Before: every insult reads every file again.
+void BM_UncachedInsult(benchmark::State &state)
 {
-    const QStringList checked = fixture().names();
+    manyBases->use();
+    const QStringList checked = manyBases->names();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            CurseBuilder::build(someone, Sex::Male, birthDate, CurseBuilder::collectWordPools(checked)));
+}
+
+// After: the first insult of a cache, which reads every file once.
+void BM_FirstInsult(benchmark::State &state)
+{
+    manyBases->use();
+    const QStringList checked = manyBases->names();
     for (auto _ : state) {
-        WordPools pools = CurseBuilder::collectWordPools(checked);
-        benchmark::DoNotOptimize(pools);
+        WordPoolCache cache;
+        benchmark::DoNotOptimize(CurseBuilder::buildFrom(someone, Sex::Male, birthDate, cache.pools(checked)));
     }
 }
 
-void BM_OneInsult(benchmark::State &state)
+// After: each later insult with nothing changed, the files examined but none read.
+void BM_LaterInsult(benchmark::State &state)
 {
-    const QStringList checked = fixture().names();
-    const PersonNames names { u"Вася"_s, u"Пупкин"_s, u""_s, u"Кабан"_s };
-    for (auto _ : state) {
-        QString insult = CurseBuilder::build(
-            names, Sex::Male, SeedRule { true, 37517.0 }, CurseBuilder::collectWordPools(checked));
-        benchmark::DoNotOptimize(insult);
-    }
+    manyBases->use();
+    const QStringList checked = manyBases->names();
+    WordPoolCache cache;
+    cache.pools(checked);
+    const qsizetype readBefore = cache.filesRead();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CurseBuilder::buildFrom(someone, Sex::Male, birthDate, cache.pools(checked)));
+    state.counters["filesRead"] = double(cache.filesRead() - readBefore);
 }
+
+// The examination alone: listing "BD", the stamps of every base and of the unused-words list.
+void BM_LaterPoolsOnly(benchmark::State &state)
+{
+    manyBases->use();
+    const QStringList checked = manyBases->names();
+    WordPoolCache cache;
+    cache.pools(checked);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache.pools(checked));
+}
+
+void BM_LargeBaseUncachedInsult(benchmark::State &state)
+{
+    oneLargeBase->use();
+    const QStringList checked { u"Большая"_s };
+    const MemoryWatch memory;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            CurseBuilder::build(someone, Sex::Male, birthDate, CurseBuilder::collectWordPools(checked)));
+    memory.report(state, oneLargeBase->size());
+}
+
+void BM_LargeBaseFirstInsult(benchmark::State &state)
+{
+    oneLargeBase->use();
+    const QStringList checked { u"Большая"_s };
+    const MemoryWatch memory;
+    qsizetype held = 0;
+    for (auto _ : state) {
+        WordPoolCache cache;
+        benchmark::DoNotOptimize(CurseBuilder::buildFrom(someone, Sex::Male, birthDate, cache.pools(checked)));
+        held = cache.memoryBytes();
+    }
+    memory.report(state, oneLargeBase->size());
+    state.counters["poolsMB"] = double(held) / 1e6;
+    state.counters["poolsPerFile"] = double(held) / double(oneLargeBase->size());
+}
+
+void BM_LargeBaseLaterInsult(benchmark::State &state)
+{
+    oneLargeBase->use();
+    const QStringList checked { u"Большая"_s };
+    WordPoolCache cache;
+    cache.pools(checked);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CurseBuilder::buildFrom(someone, Sex::Male, birthDate, cache.pools(checked)));
+}
+
+// Prints the runs as usual and keeps their times for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                m_ms.insert(QString::fromStdString(run.benchmark_name()),
+                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
+                        / benchmark::GetTimeUnitMultiplier(run.time_unit));
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio(const char *what, const QString &run, const QString &base) const
+    {
+        if (m_ms.contains(run) && m_ms.contains(base) && m_ms.value(base) > 0)
+            std::printf("%-58s %8.2f\n", what, m_ms.value(run) / m_ms.value(base));
+    }
+
+private:
+    QHash<QString, double> m_ms;
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    fixture();
-    benchmark::RegisterBenchmark("ReadAndSplitBases", BM_ReadAndSplitBases)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("CollectWordPools", BM_CollectWordPools)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("OneInsult", BM_OneInsult)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ManyBases many;
+    OneLargeBase large;
+    manyBases = &many;
+    oneLargeBase = &large;
+    ProgramFolderFixture::letSettle();
+
+    benchmark::RegisterBenchmark("Floor", BM_Floor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("UncachedInsult", BM_UncachedInsult)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FirstInsult", BM_FirstInsult)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LaterInsult", BM_LaterInsult)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LaterPoolsOnly", BM_LaterPoolsOnly)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LargeBaseUncachedInsult", BM_LargeBaseUncachedInsult)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("LargeBaseFirstInsult", BM_LargeBaseFirstInsult)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("LargeBaseLaterInsult", BM_LargeBaseLaterInsult)->Unit(benchmark::kMillisecond);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios of real time (200 bases of 5,000 words, 10,000 unused words):\n");
+    reporter.printRatio("first insult / floor (at most 5)", u"FirstInsult"_s, u"Floor"_s);
+    reporter.printRatio("uncached insult / floor", u"UncachedInsult"_s, u"Floor"_s);
+    reporter.printRatio("uncached insult / first insult", u"UncachedInsult"_s, u"FirstInsult"_s);
+    reporter.printRatio("uncached insult / later insult", u"UncachedInsult"_s, u"LaterInsult"_s);
+    reporter.printRatio("large base: uncached / first insult", u"LargeBaseUncachedInsult/iterations:2"_s,
+        u"LargeBaseFirstInsult/iterations:3"_s);
+    std::printf("large base file: %.1f MB\n", double(large.size()) / 1e6);
     benchmark::Shutdown();
     return 0;
 }

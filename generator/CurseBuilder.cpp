@@ -63,6 +63,52 @@ QString replaceEach(QString text, QStringView placeholder, NextValue nextValue)
     }
 }
 
+// A template drawn from "Mask.txt" until one fits the filled name fields, with "%0" to "%4" filled.
+QString withNames(const PersonNames &names, const SeedRule &seedRule)
+{
+    const QString maskPath = ProgramFolder::resolve(u"Mask.txt"_s);
+    const QStringList templates = LineFile::load(maskPath);
+    if (templates.isEmpty())
+        throw GrumbexError(u"В файле шаблонов %1 нет ни одного шаблона ругательства."_s.arg(maskPath));
+    const bool anyFits = std::any_of(
+        templates.cbegin(), templates.cend(), [&names](const QString &mask) { return MaskFitsNames(mask, names); });
+    if (!anyFits) {
+        throw GrumbexError(u"В файле шаблонов %1 нет ни одного шаблона ругательства, подходящего к заполненным "
+                           u"именам. Заполните другие поля имени."_s.arg(maskPath));
+    }
+
+    seedRule.reseed();
+    QString insult;
+    do {
+        insult = templates[RandomBelow(static_cast<quint32>(templates.size()))];
+    } while (!MaskFitsNames(insult, names));
+
+    const QStringList filledNames = names.filled();
+    WordPool namesPool(filledNames.cbegin(), filledNames.cend());
+    insult = ReplaceByRandomWord(insult, u"%0", namesPool, seedRule);
+    insult = ReplaceAllText(insult, u"%1", names.first);
+    insult = ReplaceAllText(insult, u"%2", names.surname);
+    insult = ReplaceAllText(insult, u"%3", names.patronymic);
+    return ReplaceAllText(insult, u"%4", names.nickname);
+}
+
+// Each occurrence replaced by a word drawn from the pool, which the drawn word leaves while others
+// remain. The pool is a list of words (size(), a word at an index, removeAt()).
+template<typename Pool, typename WordAt>
+QString replaceByRandomWord(QString text, QStringView placeholder, Pool &pool, const SeedRule &seedRule, WordAt wordAt)
+{
+    if (pool.size() == 0)
+        return text;
+    return replaceEach(std::move(text), placeholder, [&pool, &seedRule, &wordAt] {
+        seedRule.reseed();
+        const qsizetype i = RandomBelow(static_cast<quint32>(pool.size()));
+        QString word = wordAt(pool, i);
+        if (pool.size() > 1)
+            pool.removeAt(i);
+        return word;
+    });
+}
+
 } // namespace
 
 WordPools collectWordPools(const QStringList &checkedBases)
@@ -95,33 +141,23 @@ WordPools collectWordPools(const QStringList &checkedBases)
 
 QString build(const PersonNames &names, Sex sex, const SeedRule &seedRule, WordPools pools)
 {
-    const QString maskPath = ProgramFolder::resolve(u"Mask.txt"_s);
-    const QStringList templates = LineFile::load(maskPath);
-    if (templates.isEmpty())
-        throw GrumbexError(u"В файле шаблонов %1 нет ни одного шаблона ругательства."_s.arg(maskPath));
-    const bool anyFits = std::any_of(
-        templates.cbegin(), templates.cend(), [&names](const QString &mask) { return MaskFitsNames(mask, names); });
-    if (!anyFits) {
-        throw GrumbexError(u"В файле шаблонов %1 нет ни одного шаблона ругательства, подходящего к заполненным "
-                           u"именам. Заполните другие поля имени."_s.arg(maskPath));
-    }
-
-    seedRule.reseed();
-    QString insult;
-    do {
-        insult = templates[RandomBelow(static_cast<quint32>(templates.size()))];
-    } while (!MaskFitsNames(insult, names));
-
-    const QStringList filledNames = names.filled();
-    WordPool namesPool(filledNames.cbegin(), filledNames.cend());
-    insult = ReplaceByRandomWord(insult, u"%0", namesPool, seedRule);
-    insult = ReplaceAllText(insult, u"%1", names.first);
-    insult = ReplaceAllText(insult, u"%2", names.surname);
-    insult = ReplaceAllText(insult, u"%3", names.patronymic);
-    insult = ReplaceAllText(insult, u"%4", names.nickname);
+    QString insult = withNames(names, seedRule);
     insult = ReplaceByRandomWord(insult, u"%5", pools.nouns(sex), seedRule);
     insult = ReplaceByRandomWord(insult, u"%6", pools.adjectives(sex), seedRule);
     insult = ReplaceByRandomWord(insult, u"%7", pools.adverbs(), seedRule);
+    return insult;
+}
+
+QString buildFrom(const PersonNames &names, Sex sex, const SeedRule &seedRule, const WordPoolSet &pools)
+{
+    const bool male = sex == Sex::Male;
+    PoolDraw nouns(pools, male ? WordClass::MasculineNoun : WordClass::FeminineNoun);
+    PoolDraw adjectives(pools, male ? WordClass::MasculineAdjective : WordClass::FeminineAdjective);
+    PoolDraw adverbs(pools, WordClass::Adverb);
+    QString insult = withNames(names, seedRule);
+    insult = ReplaceByRandomWord(insult, u"%5", nouns, seedRule);
+    insult = ReplaceByRandomWord(insult, u"%6", adjectives, seedRule);
+    insult = ReplaceByRandomWord(insult, u"%7", adverbs, seedRule);
     return insult;
 }
 
@@ -138,16 +174,14 @@ QString ReplaceAllText(QString text, QStringView placeholder, const QString &val
 
 QString ReplaceByRandomWord(QString text, QStringView placeholder, WordPool &pool, const SeedRule &seedRule)
 {
-    if (pool.isEmpty())
-        return text;
-    return replaceEach(std::move(text), placeholder, [&pool, &seedRule] {
-        seedRule.reseed();
-        const qsizetype i = RandomBelow(static_cast<quint32>(pool.size()));
-        QString word = pool[i].toString();
-        if (pool.size() > 1)
-            pool.removeAt(i);
-        return word;
-    });
+    return replaceByRandomWord(std::move(text), placeholder, pool, seedRule,
+        [](const WordPool &words, qsizetype i) { return words[i].toString(); });
+}
+
+QString ReplaceByRandomWord(QString text, QStringView placeholder, PoolDraw &pool, const SeedRule &seedRule)
+{
+    return replaceByRandomWord(std::move(text), placeholder, pool, seedRule,
+        [](const PoolDraw &words, qsizetype i) { return words.wordAt(i); });
 }
 
 QString CapitalizeWords(const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generator/PoolDraw.h"
 #include "generator/Random.h"
 
 #include <QString>
@@ -40,13 +41,17 @@ struct WordPools
 namespace CurseBuilder {
 
 // The words of the checked bases, skipping every word that the unused-words list holds in any
-// letter case. A checked name that no base file carries adds nothing.
+// letter case. A checked name that no base file carries adds nothing. Reads every file afresh; the
+// generator window keeps its pools in a WordPoolCache instead.
 WordPools collectWordPools(const QStringList &checkedBases);
 
 // The text of one insult from the templates of "Mask.txt": a template is drawn until one fits the
 // filled name fields, then its placeholders are filled. Throws GrumbexError when the template file
 // cannot be read or holds no template that fits.
 QString build(const PersonNames &names, Sex sex, const SeedRule &seedRule, WordPools pools);
+// The same insult drawn from pools that stay as they are: the words drawn are put aside for this
+// insult only, so the pools serve the next insult whole.
+QString buildFrom(const PersonNames &names, Sex sex, const SeedRule &seedRule, const WordPoolSet &pools);
 
 // True when every name placeholder of the template ("%1" to "%4") has its name field filled.
 bool MaskFitsNames(const QString &mask, const PersonNames &names);
@@ -59,6 +64,7 @@ QString ReplaceAllText(QString text, QStringView placeholder, const QString &val
 // (the generator reseeded before each draw). A drawn word leaves the pool while others remain, so
 // the last word serves every further occurrence. An empty pool leaves the text unchanged.
 QString ReplaceByRandomWord(QString text, QStringView placeholder, WordPool &pool, const SeedRule &seedRule);
+QString ReplaceByRandomWord(QString text, QStringView placeholder, PoolDraw &pool, const SeedRule &seedRule);
 
 // Every word with a capital first letter and the rest in lower case: a character is raised when
 // it is the first one or follows a character below code 33, and lowered otherwise.

@@ -7,19 +7,54 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
-QByteArray readAll(const QString &path)
+// Opens the file for reading, or throws; a folder is no file to read.
+void openToRead(QFile &file, FileStamp *stamp)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw GrumbexError::cannotOpenFile(path);
-    return file.readAll();
+    if (!file.open(QIODevice::ReadOnly))
+        throw GrumbexError::cannotOpenFile(file.fileName());
+    const FileStamp opened = FileStamp::ofOpenFile(file.handle());
+    if (opened.isDirectory())
+        throw GrumbexError::cannotOpenFile(file.fileName());
+    if (stamp)
+        *stamp = opened;
 }
 
 } // namespace
 
 namespace LineFile {
+
+QByteArray readBytes(const QString &path, FileStamp *stamp)
+{
+    QFile file(path);
+    FileStamp opened;
+    openToRead(file, &opened);
+    if (stamp)
+        *stamp = opened;
+    // Read into a buffer of the file's size, not a larger one grown on the way; a file that grows
+    // meanwhile is read to its end all the same.
+    QByteArray bytes(std::max<qint64>(opened.size(), 0), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
+        if (got < 0)
+            throw GrumbexError::cannotOpenFile(path);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.resize(done);
+    if (done == opened.size()) {
+        const QByteArray rest = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw GrumbexError::cannotOpenFile(path);
+        bytes += rest;
+    }
+    return bytes;
+}
 
 QString decode(QByteArrayView bytes)
 {
@@ -72,12 +107,12 @@ QByteArray join(const QStringList &lines)
 
 QStringList load(const QString &path)
 {
-    return split(readAll(path));
+    return split(readBytes(path));
 }
 
 QString loadText(const QString &path)
 {
-    return decode(readAll(path));
+    return decode(readBytes(path));
 }
 
 QStringList loadIfExists(const QString &path)
@@ -87,11 +122,10 @@ QStringList loadIfExists(const QString &path)
     return load(path);
 }
 
-std::optional<QString> loadFirstLine(const QString &path)
+std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp)
 {
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw GrumbexError::cannotOpenFile(path);
+    openToRead(file, stamp);
     // Read until the first line has ended (a CR, an LF or a NUL) or the file has.
     QByteArray head;
     constexpr qsizetype chunk = 512;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileStamp.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,9 @@ QString decode(QByteArrayView bytes);
 QList<QStringView> lineViews(QStringView text);
 QByteArray join(const QStringList &lines);
 
+// The bytes of the whole file, as they stand; throws GrumbexError "Cannot open file <path>" when it
+// cannot be read. The stamp, when asked for, is the file's state when it was opened.
+QByteArray readBytes(const QString &path, FileStamp *stamp = nullptr);
 // Reads the whole file; throws GrumbexError "Cannot open file <path>" when it cannot be read.
 QStringList load(const QString &path);
 // The same file as one text, to be split with lineViews().
@@ -24,7 +29,7 @@ QString loadText(const QString &path);
 // An empty list when the file does not exist.
 QStringList loadIfExists(const QString &path);
 // The first line only, read without loading the rest; no value for a file without any line.
-std::optional<QString> loadFirstLine(const QString &path);
+std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp = nullptr);
 // Replaces the file atomically; throws GrumbexError "Cannot create file <path>".
 void save(const QString &path, const QStringList &lines);
 } // namespace LineFile

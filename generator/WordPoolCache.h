@@ -1,0 +1,63 @@
+#pragma once
+
+#include "generator/WordPoolSet.h"
+#include "platform/FileStamp.h"
+#include "words/BaseDirectory.h"
+#include "words/UnusedWords.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+// The word pools of the checked bases, kept from one insult to the next and built again only for
+// what has changed: a base file, the unused-words list or the checked bases. Before each insult
+// every base file and the unused-words list are examined (see FileStamp), so an edit by the
+// editor, by the synchronisation or by any other program is always seen by the next insult. The
+// pools give exactly the words that CurseBuilder::collectWordPools() reads from the files.
+class WordPoolCache
+{
+public:
+    // A file changed less than this before it was read is read again the next time, since a change
+    // within the same tick of the file system's clock would not show in its stamp.
+    static constexpr std::chrono::milliseconds defaultSettle { 3000 };
+
+    explicit WordPoolCache(std::chrono::nanoseconds settle = defaultSettle);
+
+    // The pools of the checked bases (display names, in catalogue order) as the files stand now.
+    // A name that no base file carries adds nothing. Throws GrumbexError "Cannot open file <path>"
+    // for a file that cannot be read, as collectWordPools() does. The pools stay as they are until
+    // the next call; drawing from them (CurseBuilder::buildFrom) leaves them unchanged.
+    const WordPoolSet &pools(const QStringList &checkedBases);
+
+    // Bytes held for the pools: the bases' bytes and word positions.
+    qsizetype memoryBytes() const;
+    // How many times a file has been read so far: a base file whole or for its display name, or the
+    // unused-words list.
+    qsizetype filesRead() const { return m_filesRead + m_directory.namesRead(); }
+
+private:
+    struct CachedBase
+    {
+        FileStamp stamp;
+        quint64 unusedVersion = 0;
+        std::shared_ptr<const BaseWords> words;
+    };
+
+    void refreshUnusedWords();
+    std::shared_ptr<const BaseWords> wordsOf(const QString &path, QHash<QString, CachedBase> &kept);
+
+    std::chrono::nanoseconds m_settle;
+    BaseDirectory m_directory;
+    QString m_unusedPath;
+    FileStamp m_unusedStamp;
+    bool m_unusedRead = false;
+    UnusedWords m_unused;
+    // Raised whenever the unused-words list reads differently.
+    quint64 m_unusedVersion = 0;
+    QHash<QString, CachedBase> m_bases;
+    WordPoolSet m_pools;
+    qsizetype m_filesRead = 0;
+};

@@ -1,0 +1,136 @@
+#include "words/BaseWords.h"
+#include "QtPrinters.h"
+#include "platform/Cp1251.h"
+#include "platform/TextCompare.h"
+#include "words/LineFile.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The words of one class as the generator finds them in the lines of the decoded text.
+QStringList wordsFromLines(const QByteArray &bytes, WordClass wordClass, const TextCompare::FoldedSet &unused)
+{
+    QStringList words;
+    const QStringList lines = LineFile::split(bytes);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const std::optional<WordLine> line = WordLines::classify(lines[i]);
+        if (line && line->wordClass == wordClass && !unused.contains(line->word))
+            words.append(line->word);
+    }
+    return words;
+}
+
+QStringList wordsOf(const BaseWords &base, WordClass wordClass)
+{
+    QStringList words;
+    for (qsizetype i = 0; i < base.count(wordClass); ++i)
+        words.append(base.word(wordClass, i));
+    return words;
+}
+
+struct BytesCase
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+void PrintTo(const BytesCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class BaseWordsOfBytes : public testing::TestWithParam<BytesCase>
+{
+};
+
+TEST_P(BaseWordsOfBytes, SameWordsAsTheDecodedLines)
+{
+    const QStringList unusedEntries { u"ЁЖИК"_s, u"Skunk"_s, u""_s, u"ПЯТЬ СЛОВ"_s };
+    TextCompare::FoldedSet folded;
+    for (const QString &entry : unusedEntries)
+        folded.insert(entry);
+    for (const bool filtering : { false, true }) {
+        const BaseWords base(GetParam().bytes, filtering ? UnusedWords(unusedEntries) : UnusedWords());
+        for (int c = 0; c < wordClassCount; ++c) {
+            EXPECT_EQ(wordsOf(base, WordClass(c)),
+                wordsFromLines(GetParam().bytes, WordClass(c), filtering ? folded : TextCompare::FoldedSet()))
+                << "class " << c << (filtering ? " filtered" : "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BaseWordsOfBytes,
+    testing::Values(BytesCase { "Empty", QByteArray() }, BytesCase { "NameOnly", "11name" },
+        BytesCase {
+            "EveryKindOfLine", "Name\r\n11a\r\n12b\r\n21c\r\n22d\r\n3e\r\n31abc\r\n13abc\r\n11\r\n3\r\n\r\n1\r\n2" },
+        BytesCase { "EveryKindOfLineEnd", "N\n11a\r11b\r\n\n\r11c\r\r\n3d\n\r" },
+        BytesCase { "LastLineWithoutLineEnd", "N\r\n3last" },
+        BytesCase { "NulEndsTheText", QByteArray("N\r\n11before\0\r\n11after", 21) },
+        BytesCase { "NulInsideAWord", QByteArray("N\r\n11be\0fore\r\n", 14) },
+        BytesCase { "UnusedInAnyCase",
+            "N\r\n11\xb8\xe6\xe8\xea\r\n12\xa8\xc6\xc8\xca\r\n3skunk\r\n21SKUNK\r\n22\r\n11\xef\xff\xf2\xfc "
+            "\xf1\xeb\xee\xe2" },
+        BytesCase { "BlanksKept", "N\r\n11 a \r\n3\t" }),
+    [](const testing::TestParamInfo<BytesCase> &info) { return std::string(info.param.name); });
+
+TEST(BaseWords, HoldsTheBytesAndFourBytesPerWord)
+{
+    QByteArray bytes = "Name\r\n";
+    for (int i = 0; i < 1000; ++i)
+        bytes += "11word\r\n";
+    const BaseWords base(bytes, UnusedWords());
+    EXPECT_EQ(base.count(WordClass::MasculineNoun), 1000);
+    EXPECT_LE(base.memoryBytes(), bytes.capacity() + 1000 * 4);
+    const BaseWords filtered = base.filtered(UnusedWords({ u"WORD"_s }));
+    EXPECT_EQ(filtered.count(WordClass::MasculineNoun), 0);
+    EXPECT_EQ(base.count(WordClass::MasculineNoun), 1000);
+}
+
+TEST(UnusedWords, HoldsEveryEntryInAnyCaseAndNothingElse)
+{
+    QStringList entries { u""_s, u"Ёлка"_s, u"skunk"_s };
+    for (int i = 0; i < 3000; ++i)
+        entries.append(u"Слово%1"_s.arg(i));
+    const UnusedWords unused(entries);
+    for (const QString &entry : entries) {
+        EXPECT_TRUE(unused.holds(Cp1251::encode(entry.toUpper()))) << entry.toStdString();
+        EXPECT_TRUE(unused.holds(Cp1251::encode(entry.toLower()))) << entry.toStdString();
+        EXPECT_FALSE(unused.holds(Cp1251::encode(entry + u"ь"_s))) << entry.toStdString();
+    }
+    EXPECT_FALSE(unused.holds("3000"));
+    EXPECT_FALSE(unused.holds("\xf1\xeb\xee\xe2\xee")) << "слово without a number";
+    EXPECT_FALSE(UnusedWords().holds(""));
+    EXPECT_TRUE(UnusedWords({ u"a"_s, u"A"_s }) == UnusedWords({ u"a"_s }));
+}
+
+TEST(Cp1251, TableDecodesEveryByteAsTheCodePageDoes)
+{
+    QByteArray every;
+    for (int byte = 0; byte < 256; ++byte)
+        every.append(char(byte));
+    QStringDecoder decoder("windows-1251");
+    const QString expected = decoder.decode(every);
+    EXPECT_EQ(Cp1251::decode(every), expected);
+    for (int byte = 0; byte < 128; ++byte)
+        EXPECT_EQ(Cp1251::charOf(char(byte)), char16_t(byte));
+}
+
+TEST(Cp1251, EncodesAsTheCodePageDoes)
+{
+    QByteArray every;
+    for (int byte = 0; byte < 256; ++byte)
+        every.append(char(byte));
+    const QString everyCharacter = Cp1251::decode(every);
+    for (const QString &text : { everyCharacter, u"Ёж \u4e2d\u00df\u20ac!"_s, u"\u4e2d"_s, QString() }) {
+        QStringEncoder encoder("windows-1251");
+        EXPECT_EQ(Cp1251::encode(text), encoder.encode(text)) << text.toStdString();
+    }
+}
+
+} // namespace
