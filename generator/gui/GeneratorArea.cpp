@@ -146,10 +146,10 @@ SeedRule GeneratorArea::seedRule() const
 
 QString GeneratorArea::FuckGenerate()
 {
-    WordPools pools = CurseBuilder::collectWordPools(m_catalogue->checkedNames());
+    const WordPoolSet &pools = m_wordPools.pools(m_catalogue->checkedNames());
     if (personNames().allEmpty())
         Edit1->setText(u"ты"_s);
-    const QString insult = CurseBuilder::build(personNames(), sex(), seedRule(), std::move(pools));
+    const QString insult = CurseBuilder::buildFrom(personNames(), sex(), seedRule(), pools);
     showResultPanel();
     return insult;
 }

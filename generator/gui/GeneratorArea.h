@@ -6,6 +6,7 @@
 // FlatButton2): building an insult, the counters and the name completion.
 
 #include "generator/CurseBuilder.h"
+#include "generator/WordPoolCache.h"
 
 #include <QHash>
 #include <QScrollArea>
@@ -59,6 +60,8 @@ private:
 
     BaseCatalogue *m_catalogue;
     const SettingsStore &m_store;
+    // The words of the checked bases, kept from press to press and read again where a file changed.
+    WordPoolCache m_wordPools;
     // Per name field: the last key was Backspace, so the field is not completed.
     QHash<const QLineEdit *, bool> m_completionOff;
 
