@@ -1,0 +1,487 @@
+#include "sync/FtpClient.h"
+#include "FtpTestSupport.h"
+#include "PeerProcess.h"
+#include "QtPrinters.h"
+#include "platform/Cp1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <ostream>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString user = u"grumbex"_s;
+const QString password = u"s3cret-word"_s;
+
+// The client against a real pyftpdlib serving a temporary root.
+class FtpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_client.setTimeOutSeconds(20);
+        m_client.setUserId(user);
+        m_client.setPassword(password);
+    }
+
+    void startServer(const QStringList &options = {})
+    {
+        m_server = std::make_unique<PeerProcess>(peerScript(u"ftp_server.py"_s),
+            QStringList { m_folder.root(), m_folder.logPath(), u"--user"_s, user, u"--password"_s, password }
+                + options);
+        m_client.setHost(u"127.0.0.1"_s);
+        m_client.setPort(m_server->port());
+    }
+
+    FtpTestFolder m_folder;
+    FtpClient m_client;
+    FtpEvents m_events { m_client };
+    std::unique_ptr<PeerProcess> m_server;
+};
+
+TEST_F(FtpClientTest, SessionOfTheSynchronisation)
+{
+    const QByteArray mask = Cp1251::encode(u"%1, ты %5 %6!\r\n%0 — %7 %6.\r\n");
+    const QByteArray base = Cp1251::encode(u"Ругательная база\r\n11слово\r\n");
+    QDir().mkpath(m_folder.root(u"BD"_s));
+    FtpTestFolder::write(m_folder.root(u"Mask.txt"_s), mask);
+    FtpTestFolder::write(m_folder.root(u"BD/База.txt"_s), base);
+    FtpTestFolder::write(m_folder.local(u"profile.lst"_s), "--==#{[1234567890987654321]}#==--\r\n");
+    FtpTestFolder::write(m_folder.local(u"Своя.txt"_s), base + "22tail\r\n");
+    startServer();
+
+    m_client.connectToServer();
+    EXPECT_TRUE(m_client.isConnected());
+    m_client.setTransferType();
+    const FtpListing &root = m_client.list();
+    EXPECT_EQ(m_client.systemType(), u"UNIX Type: L8"_s);
+    ASSERT_EQ(root.count(), 2);
+    EXPECT_TRUE(root.isFolder(root.indexOf(u"bd"_s)));
+    const qsizetype maskEntry = root.indexOf(u"MASK.TXT"_s);
+    ASSERT_GE(maskEntry, 0);
+    EXPECT_FALSE(root.isFolder(maskEntry));
+    EXPECT_EQ(root.sizes[maskEntry], QString::number(mask.size()));
+    EXPECT_EQ(&m_client.listing(), &root);
+
+    m_client.download(u"Mask.txt"_s, m_folder.local(u"Mask.txt"_s));
+    EXPECT_EQ(FtpTestFolder::read(m_folder.local(u"Mask.txt"_s)), mask);
+    EXPECT_EQ(m_client.bytesReceived(), mask.size());
+    EXPECT_EQ(m_client.bytesTotal(), 0); // pyftpdlib announces no size
+
+    m_client.appendUpload(m_folder.local(u"profile.lst"_s), u"GXusers.lst"_s);
+    m_client.appendUpload(m_folder.local(u"profile.lst"_s), u"GXusers.lst"_s);
+    EXPECT_EQ(FtpTestFolder::read(m_folder.root(u"GXusers.lst"_s)),
+        "--==#{[1234567890987654321]}#==--\r\n--==#{[1234567890987654321]}#==--\r\n");
+
+    m_client.changeDirectory(u"BD"_s);
+    const FtpListing &bases = m_client.list();
+    ASSERT_EQ(bases.count(), 1);
+    EXPECT_EQ(bases.names[0], u"База.txt"_s);
+    m_client.download(bases.names[0], m_folder.local(u"База.txt"_s));
+    EXPECT_EQ(FtpTestFolder::read(m_folder.local(u"База.txt"_s)), base);
+    m_client.allocate(base.size() + 8);
+    m_client.upload(m_folder.local(u"Своя.txt"_s), u"Своя.txt"_s);
+    EXPECT_EQ(FtpTestFolder::read(m_folder.root(u"BD/Своя.txt"_s)), base + "22tail\r\n");
+    EXPECT_EQ(m_client.bytesTotal(), base.size() + 8);
+    EXPECT_EQ(m_client.bytesSent(), base.size() + 8);
+    m_client.makeDirectory(u"Новая"_s);
+    EXPECT_TRUE(QFileInfo(m_folder.root(u"BD/Новая"_s)).isDir());
+    m_client.changeDirectory(u".."_s);
+    m_client.disconnect();
+    EXPECT_FALSE(m_client.isConnected());
+
+    EXPECT_EQ(m_folder.commands(),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s, u"PORT"_s,
+            u"RETR Mask.txt"_s, u"PORT"_s, u"APPE GXusers.lst"_s, u"PORT"_s, u"APPE GXusers.lst"_s, u"CWD BD"_s,
+            u"PORT"_s, u"LIST"_s, u"PORT"_s, u"RETR База.txt"_s, u"ALLO %1"_s.arg(base.size() + 8), u"PORT"_s,
+            u"STOR Своя.txt"_s, u"MKD Новая"_s, u"CWD .."_s, u"QUIT"_s }));
+
+    // Every command as sent but the data port, the password left out, each reply line, and the
+    // byte count of each download.
+    const QStringList &log = m_events.log;
+    EXPECT_EQ(log.first(), u"220 Grumbex test server ready."_s);
+    EXPECT_EQ(log.mid(1, 4),
+        (QStringList {
+            u"USER grumbex"_s, u"331 Username ok, send password."_s, u"PASS "_s, u"230 Login successful."_s }));
+    for (const QString &event : log) {
+        EXPECT_FALSE(event.contains(password)) << event.toStdString();
+        EXPECT_FALSE(event.startsWith(u"PORT"_s)) << event.toStdString();
+        EXPECT_FALSE(event.startsWith(u'<')) << event.toStdString();
+    }
+    for (const QString &command :
+        { u"TYPE L 8"_s, u"SYST"_s, u"LIST"_s, u"RETR Mask.txt"_s, u"CWD BD"_s, u"RETR База.txt"_s,
+            u"ALLO %1"_s.arg(base.size() + 8), u"STOR Своя.txt"_s, u"MKD Новая"_s, u"CWD .."_s, u"QUIT"_s })
+        EXPECT_EQ(log.count(command), command == u"LIST"_s ? 2 : 1) << command.toStdString();
+    EXPECT_EQ(log.count(u"APPE GXusers.lst"_s), 2);
+    EXPECT_EQ(log.count(u"Received %1 Bytes"_s.arg(mask.size())), 1);
+    EXPECT_EQ(log.count(u"Received %1 Bytes"_s.arg(base.size())), 1);
+    EXPECT_EQ(log.count(u"257 \"/BD/Новая\" directory created."_s), 1);
+    EXPECT_EQ(log.last(), u"221 Goodbye."_s);
+    const qsizetype received = log.indexOf(u"Received %1 Bytes"_s.arg(mask.size()));
+    EXPECT_TRUE(log[received - 1].startsWith(u"226 "_s)) << log[received - 1].toStdString();
+}
+
+TEST_F(FtpClientTest, LargeFilesStreamInBlocks)
+{
+    const QByteArray data = patternBytes(3 * 1024 * 1024 + 123);
+    FtpTestFolder::write(m_folder.root(u"big.bin"_s), data);
+    FtpTestFolder::write(m_folder.local(u"up.bin"_s), data);
+    startServer();
+    m_client.setBlockSize(64 * 1024);
+    m_client.connectToServer();
+    m_client.setTransferType();
+
+    m_client.download(u"big.bin"_s, m_folder.local(u"down.bin"_s));
+    EXPECT_TRUE(FtpTestFolder::read(m_folder.local(u"down.bin"_s)) == data);
+    ASSERT_GE(m_events.receivedAtPacket.size(), data.size() / m_client.blockSize());
+    for (qsizetype i = 1; i < m_events.receivedAtPacket.size(); ++i) {
+        const qint64 block = m_events.receivedAtPacket[i] - m_events.receivedAtPacket[i - 1];
+        EXPECT_TRUE(block > 0 && block <= m_client.blockSize()) << i << ": " << block;
+    }
+    EXPECT_EQ(m_events.receivedAtPacket.last(), data.size());
+
+    m_client.upload(m_folder.local(u"up.bin"_s), u"up.bin"_s);
+    EXPECT_TRUE(FtpTestFolder::read(m_folder.root(u"up.bin"_s)) == data);
+    ASSERT_GE(m_events.sentAtPacket.size(), 2);
+    for (qsizetype i = 1; i < m_events.sentAtPacket.size(); ++i)
+        EXPECT_GT(m_events.sentAtPacket[i], m_events.sentAtPacket[i - 1]) << i;
+    EXPECT_EQ(m_events.sentAtPacket.last(), data.size());
+    EXPECT_EQ(m_events.totalAtLastPacket, data.size());
+    EXPECT_TRUE(m_events.receivedAtPacket.last() == data.size());
+    m_client.disconnect();
+}
+
+TEST_F(FtpClientTest, EmptyFilesGoBothWays)
+{
+    FtpTestFolder::write(m_folder.root(u"empty.txt"_s), {});
+    FtpTestFolder::write(m_folder.local(u"nothing.txt"_s), {});
+    startServer();
+    m_client.connectToServer();
+    m_client.download(u"empty.txt"_s, m_folder.local(u"empty.txt"_s));
+    EXPECT_TRUE(QFileInfo::exists(m_folder.local(u"empty.txt"_s)));
+    EXPECT_EQ(QFileInfo(m_folder.local(u"empty.txt"_s)).size(), 0);
+    m_client.upload(m_folder.local(u"nothing.txt"_s), u"nothing.txt"_s);
+    EXPECT_TRUE(QFileInfo::exists(m_folder.root(u"nothing.txt"_s)));
+    EXPECT_EQ(m_events.log.count(u"Received 0 Bytes"_s), 1);
+    m_client.disconnect();
+}
+
+struct RefusalCase
+{
+    const char *name;
+    std::function<void(FtpClient &, const FtpTestFolder &)> operation;
+    QString reply;
+    int failures;
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FtpClientRefusals : public FtpClientTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+// A refused command ends with the server's text after its events; the connection stays usable.
+TEST_P(FtpClientRefusals, EndWithTheServersText)
+{
+    const RefusalCase &c = GetParam();
+    FtpTestFolder::write(m_folder.local(u"here.txt"_s), "here");
+    startServer();
+    m_client.connectToServer();
+    m_events.takeNew();
+
+    EXPECT_EQ(errorOf([&] { c.operation(m_client, m_folder); }), c.reply);
+    const QStringList events = m_events.takeNew();
+    EXPECT_EQ(events.count(u"<failure>"_s), c.failures) << events.join(u'|').toStdString();
+    EXPECT_EQ(events.count(u"<unsupported>"_s), 0);
+    EXPECT_TRUE(events.contains(c.reply)) << events.join(u'|').toStdString();
+    EXPECT_EQ(events.indexOf(u"<failure>"_s), events.indexOf(c.reply) + 1);
+    EXPECT_TRUE(m_client.isConnected());
+    m_client.list();
+    m_client.disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pyftpdlib, FtpClientRefusals,
+    ::testing::Values(RefusalCase { "retr_missing",
+                          [](FtpClient &client, const FtpTestFolder &folder) {
+                              client.download(u"missing.txt"_s, folder.local(u"missing.txt"_s));
+                          },
+                          u"550 No such file or directory."_s, 2 },
+        RefusalCase { "stor_into_missing_folder",
+            [](FtpClient &client, const FtpTestFolder &folder) {
+                client.upload(folder.local(u"here.txt"_s), u"nowhere/here.txt"_s);
+            },
+            u"550 No such file or directory."_s, 2 },
+        RefusalCase { "appe_into_missing_folder",
+            [](FtpClient &client, const FtpTestFolder &folder) {
+                client.appendUpload(folder.local(u"here.txt"_s), u"nowhere/here.txt"_s);
+            },
+            u"550 No such file or directory."_s, 1 },
+        RefusalCase { "cwd_missing",
+            [](FtpClient &client, const FtpTestFolder &) { client.changeDirectory(u"nowhere"_s); },
+            u"550 No such file or directory."_s, 1 },
+        RefusalCase { "mkd_existing",
+            [](FtpClient &client, const FtpTestFolder &) {
+                client.makeDirectory(u"Новая"_s);
+                client.makeDirectory(u"Новая"_s);
+            },
+            u"550 File exists."_s, 1 }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FtpClientTest, FailedDownloadLeavesTheLocalFileAsItWas)
+{
+    FtpTestFolder::write(m_folder.local(u"Mask.txt"_s), "the good copy");
+    startServer();
+    m_client.connectToServer();
+    errorOf([&] { m_client.download(u"Mask.txt"_s, m_folder.local(u"Mask.txt"_s)); });
+    EXPECT_EQ(FtpTestFolder::read(m_folder.local(u"Mask.txt"_s)), "the good copy");
+    EXPECT_EQ(QDir(m_folder.local()).entryList(QDir::Files | QDir::Hidden), QStringList { u"Mask.txt"_s });
+    m_client.disconnect();
+}
+
+TEST_F(FtpClientTest, LocalFilesThatCannotBeUsed)
+{
+    startServer();
+    m_client.connectToServer();
+    m_events.takeNew();
+    const QString missing = m_folder.local(u"missing.txt"_s);
+    EXPECT_EQ(errorOf([&] { m_client.upload(missing, u"x.txt"_s); }), u"Cannot open file %1"_s.arg(missing));
+    EXPECT_EQ(m_events.takeNew(), QStringList { u"<failure>"_s });
+    EXPECT_EQ(errorOf([&] { m_client.appendUpload(missing, u"x.txt"_s); }), u"Cannot open file %1"_s.arg(missing));
+    EXPECT_TRUE(m_events.takeNew().isEmpty());
+    const QString unwritable = m_folder.local(u"no/such/folder/x.txt"_s);
+    EXPECT_EQ(errorOf([&] { m_client.download(u"x.txt"_s, unwritable); }), u"Cannot create file %1"_s.arg(unwritable));
+    EXPECT_EQ(m_events.takeNew(), QStringList { u"<failure>"_s });
+    EXPECT_TRUE(m_client.isConnected());
+    m_client.disconnect();
+    EXPECT_EQ(m_folder.commands(), (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"QUIT"_s }));
+}
+
+TEST_F(FtpClientTest, NamesThatWouldEndTheCommandAreNotSent)
+{
+    startServer();
+    m_client.connectToServer();
+    for (const QString &name : { u"a\r\nDELE Mask.txt"_s, u"a\nRMD BD"_s })
+        EXPECT_FALSE(errorOf([&] { m_client.changeDirectory(name); }).isEmpty());
+    EXPECT_FALSE(errorOf([&] { m_client.download(u"x\r\nQUIT"_s, m_folder.local(u"x"_s)); }).isEmpty());
+    EXPECT_TRUE(m_client.isConnected());
+    m_client.disconnect();
+    EXPECT_EQ(m_folder.commands(), (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"QUIT"_s }));
+}
+
+TEST_F(FtpClientTest, EveryOperationButConnectNeedsAConnection)
+{
+    const QString file = m_folder.local(u"f.txt"_s);
+    FtpTestFolder::write(file, "f");
+    const QList<std::pair<std::function<void()>, int>> operations = {
+        { [&] { m_client.setTransferType(); }, 0 },
+        { [&] { m_client.changeDirectory(u"BD"_s); }, 0 },
+        { [&] { m_client.makeDirectory(u"BD"_s); }, 0 },
+        { [&] { m_client.list(); }, 0 },
+        { [&] { m_client.download(u"f.txt"_s, file); }, 1 },
+        { [&] { m_client.allocate(1); }, 0 },
+        { [&] { m_client.upload(file, u"f.txt"_s); }, 1 },
+        { [&] { m_client.appendUpload(file, u"f.txt"_s); }, 0 },
+        { [&] { m_client.reinitialize(); }, 0 },
+    };
+    for (const auto &[operation, failures] : operations) {
+        EXPECT_EQ(errorOf(operation), u"Not Connected"_s);
+        EXPECT_EQ(m_events.takeNew(), QStringList(failures, u"<failure>"_s));
+    }
+    m_client.disconnect();
+    m_client.abort();
+    EXPECT_TRUE(m_events.log.count(u"<failure>"_s) == 2);
+    EXPECT_EQ(FtpTestFolder::read(file), "f");
+}
+
+TEST_F(FtpClientTest, WrongPasswordEndsTheConnectionAndALaterLoginWorks)
+{
+    startServer();
+    m_client.setPassword(u"wrong"_s);
+    EXPECT_EQ(errorOf([&] { m_client.connectToServer(); }), u"530 Authentication failed."_s);
+    EXPECT_FALSE(m_client.isConnected());
+    EXPECT_EQ(m_events.takeNew(),
+        (QStringList { u"220 Grumbex test server ready."_s, u"USER grumbex"_s, u"331 Username ok, send password."_s,
+            u"PASS "_s, u"530 Authentication failed."_s, u"Disconnected"_s }));
+    EXPECT_EQ(errorOf([&] { m_client.list(); }), u"Not Connected"_s);
+
+    m_client.setPassword(password);
+    m_client.connectToServer();
+    EXPECT_TRUE(m_client.isConnected());
+    m_client.disconnect();
+}
+
+TEST_F(FtpClientTest, UnreachableServerIsANetworkError)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int port = closed.serverPort();
+    closed.close();
+    m_client.setHost(u"127.0.0.1"_s);
+    m_client.setPort(port);
+    EXPECT_EQ(errorOf([&] { m_client.connectToServer(); }), u"Connection refused"_s);
+    EXPECT_EQ(m_events.log, QStringList { u"<error %1: Connection refused>"_s.arg(ECONNREFUSED) });
+    EXPECT_FALSE(m_client.isConnected());
+}
+
+TEST_F(FtpClientTest, MissingHostOrPortFailsAtOnce)
+{
+    EXPECT_FALSE(errorOf([&] { m_client.connectToServer(); }).isEmpty());
+    m_client.setHost(u"127.0.0.1"_s);
+    m_client.setPort(70000);
+    EXPECT_FALSE(errorOf([&] { m_client.connectToServer(); }).isEmpty());
+    EXPECT_FALSE(m_client.isConnected());
+}
+
+TEST_F(FtpClientTest, ReinitializeLogsInOnceMore)
+{
+    startServer();
+    m_client.connectToServer();
+    m_client.reinitialize();
+    EXPECT_TRUE(m_client.isConnected());
+    m_client.list();
+    m_client.disconnect();
+    EXPECT_EQ(m_folder.commands(),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"REIN"_s, u"USER grumbex"_s, u"PASS ***"_s, u"SYST"_s,
+            u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
+}
+
+TEST_F(FtpClientTest, ConnectingAgainClosesTheOldConnection)
+{
+    startServer();
+    m_client.connectToServer();
+    m_client.list();
+    m_client.connectToServer();
+    m_client.list();
+    m_client.disconnect();
+    // SYST is asked on each connection.
+    EXPECT_EQ(m_folder.commands(),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s, u"USER grumbex"_s,
+            u"PASS ***"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
+}
+
+// The cancel button: abort and disconnect from a slot while a large download runs.
+TEST_F(FtpClientTest, AbortDuringALargeDownload)
+{
+    const QByteArray data = patternBytes(8 * 1024 * 1024);
+    FtpTestFolder::write(m_folder.root(u"big.bin"_s), data);
+    FtpTestFolder::write(m_folder.local(u"big.bin"_s), "old copy");
+    startServer({ u"--throttle"_s, QString::number(1024 * 1024) });
+    m_client.connectToServer();
+    m_client.setTransferType();
+    m_events.takeNew();
+
+    bool cancelled = false;
+    QObject::connect(&m_client, &FtpClient::packetReceived, &m_client, [&] {
+        if (cancelled)
+            return;
+        cancelled = true;
+        QTimer::singleShot(50, &m_client, [&] {
+            m_client.abort();
+            m_client.disconnect();
+        });
+    });
+    EXPECT_EQ(errorOf([&] { m_client.download(u"big.bin"_s, m_folder.local(u"big.bin"_s)); }), u"Transfer aborted"_s);
+    EXPECT_TRUE(cancelled);
+    EXPECT_GT(m_client.bytesReceived(), 0);
+    EXPECT_LT(m_client.bytesReceived(), data.size());
+    EXPECT_FALSE(m_client.isConnected());
+    EXPECT_FALSE(m_client.isBusy());
+    const QStringList events = m_events.takeNew();
+    EXPECT_EQ(events.last(), u"<failure>"_s);
+    EXPECT_EQ(events.count(u"<failure>"_s), 1);
+    EXPECT_FALSE(events.contains(u"Received"_s));
+    EXPECT_EQ(FtpTestFolder::read(m_folder.local(u"big.bin"_s)), "old copy");
+    EXPECT_EQ(QDir(m_folder.local()).entryList(QDir::Files | QDir::Hidden), QStringList { u"big.bin"_s });
+
+    m_client.disconnect();
+    m_client.abort();
+    m_client.connectToServer();
+    EXPECT_EQ(m_client.list().count(), 1);
+    m_client.disconnect();
+}
+
+TEST_F(FtpClientTest, AbortDuringAnUpload)
+{
+    FtpTestFolder::write(m_folder.local(u"big.bin"_s), patternBytes(8 * 1024 * 1024));
+    startServer({ u"--throttle"_s, QString::number(1024 * 1024) });
+    m_client.connectToServer();
+    QObject::connect(&m_client, &FtpClient::packetSent, &m_client, [&] { m_client.abort(); });
+    EXPECT_EQ(errorOf([&] { m_client.upload(m_folder.local(u"big.bin"_s), u"big.bin"_s); }), u"Transfer aborted"_s);
+    EXPECT_FALSE(m_client.isConnected());
+    m_client.connectToServer();
+    m_client.disconnect();
+}
+
+TEST_F(FtpClientTest, CallsDuringAWaitFailAtOnce)
+{
+    startServer();
+    QStringList nested;
+    QTimer::singleShot(0, &m_client, [&] {
+        nested << (m_client.isBusy() ? u"busy"_s : u"idle"_s);
+        nested << errorOf([&] { m_client.list(); });
+        nested << errorOf([&] { m_client.connectToServer(); });
+        m_client.abort(); // no transfer: nothing happens
+    });
+    m_client.connectToServer();
+    EXPECT_EQ(nested.size(), 3);
+    EXPECT_EQ(nested[0], u"busy"_s);
+    EXPECT_EQ(nested[1], nested[2]);
+    EXPECT_FALSE(nested[1].isEmpty());
+    EXPECT_TRUE(m_client.isConnected());
+    m_client.list();
+    m_client.disconnect();
+}
+
+TEST(FtpClientLifetime, DestroyedFromItsPacketSignal)
+{
+    FtpTestFolder folder;
+    FtpTestFolder::write(folder.root(u"big.bin"_s), patternBytes(2 * 1024 * 1024));
+    PeerProcess server(peerScript(u"ftp_server.py"_s), { folder.root(), folder.logPath(), u"--password"_s, password });
+    auto *client = new FtpClient;
+    client->setHost(u"127.0.0.1"_s);
+    client->setPort(server.port());
+    client->setUserId(user);
+    client->setPassword(password);
+    client->setBlockSize(16 * 1024);
+    client->connectToServer();
+    QObject::connect(client, &FtpClient::packetReceived, [&client] {
+        delete client;
+        client = nullptr;
+    });
+    EXPECT_FALSE(errorOf([&] { client->download(u"big.bin"_s, folder.local(u"big.bin"_s)); }).isEmpty());
+    EXPECT_EQ(client, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(folder.local(u"big.bin"_s)));
+}
+
+TEST(FtpClientLifetime, DestroyedFromAStatusSignal)
+{
+    FtpTestFolder folder;
+    PeerProcess server(peerScript(u"ftp_server.py"_s), { folder.root(), folder.logPath(), u"--password"_s, password });
+    auto *client = new FtpClient;
+    client->setHost(u"127.0.0.1"_s);
+    client->setPort(server.port());
+    client->setUserId(user);
+    client->setPassword(password);
+    QObject::connect(client, &FtpClient::status, [&client](const QString &text) {
+        if (text.startsWith(u"331"_s)) {
+            delete client;
+            client = nullptr;
+        }
+    });
+    EXPECT_FALSE(errorOf([&] { client->connectToServer(); }).isEmpty());
+    EXPECT_EQ(client, nullptr);
+}
+
+} // namespace

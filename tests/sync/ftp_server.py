@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""A real FTP server (pyftpdlib) for the synchronisation tests, on 127.0.0.1 at a free port.
+
+Usage: ftp_server.py ROOT LOG [--user NAME] [--password WORD] [--throttle BYTES_PER_SECOND]
+
+Serves the folder ROOT to the account NAME (default "grumbex") with the password WORD (default
+"secret") and every right. Commands and names travel in the Windows Cyrillic code page, as the
+program sends them. Appends every command line it receives to LOG (UTF-8, one line each, the
+argument of PASS replaced by "***"). With --throttle, data connections move at most that many bytes
+a second. Prints "PORT <n>" once it accepts connections and runs until SIGTERM or SIGINT.
+"""
+
+import argparse
+import asynchat
+import logging
+import signal
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+ENCODING = "cp1251"
+
+
+class Cp1251FS(AbstractedFS):
+    def format_list(self, basedir, listing, ignore_err=True):
+        for line in super().format_list(basedir, listing, ignore_err):
+            yield line.decode("utf8").encode(ENCODING, "replace")
+
+
+class RecordingHandler(FTPHandler):
+    abstracted_fs = Cp1251FS
+    log_path = None
+
+    def decode(self, data):
+        return data.decode(ENCODING, "replace")
+
+    def push(self, s):
+        # As FTPHandler.push, in the code page of the names.
+        asynchat.async_chat.push(self, s.encode(ENCODING, "replace"))
+
+    def pre_process_command(self, line, cmd, arg):
+        shown = "PASS ***" if cmd == "PASS" else line
+        with open(self.log_path, "a", encoding="utf-8") as log:
+            log.write(shown + "\n")
+        return super().pre_process_command(line, cmd, arg)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("log")
+    parser.add_argument("--user", default="grumbex")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--throttle", type=int, default=0)
+    args = parser.parse_args()
+
+    logging.basicConfig(level=logging.WARNING)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    RecordingHandler.authorizer = authorizer
+    RecordingHandler.log_path = args.log
+    RecordingHandler.banner = "Grumbex test server ready."
+    RecordingHandler.auth_failed_timeout = 0.05
+    if args.throttle:
+        dtp = ThrottledDTPHandler
+        dtp.read_limit = args.throttle
+        dtp.write_limit = args.throttle
+        RecordingHandler.dtp_handler = dtp
+
+    server = FTPServer(("127.0.0.1", 0), RecordingHandler)
+
+    def stop(*_):
+        server.close_all()
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    print("PORT %d" % server.address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
