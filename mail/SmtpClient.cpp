@@ -100,7 +100,8 @@ bool SmtpClient::connectToServer()
 
 bool SmtpClient::sendMessage(const MailMessage &message)
 {
-    if (m_busy || !isOpen())
+    // An address that the code page cannot carry would reach another mailbox: nothing is sent.
+    if (m_busy || !isOpen() || message.addressProblem())
         return false;
     m_busy = true;
     const QByteArray wire = message.toWire(MailMessage::Stamp::make(m_socket->localAddress()));
