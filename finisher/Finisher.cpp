@@ -497,8 +497,8 @@ void Finisher::copyFolder(const fs::path &from, const fs::path &to)
                 if (::mkdir(target.c_str(), 0777) == 0) {
                     existing.push_back(entry.name);
                 } else {
-                    fail(std::string("не удалось создать папку ") + shownName(target.lexically_relative(m_programFolder))
-                        + ": " + std::strerror(errno));
+                    fail(std::string("не удалось создать папку ")
+                        + shownName(target.lexically_relative(m_programFolder)) + ": " + std::strerror(errno));
                     break;
                 }
             }
