@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,6 +31,9 @@ constexpr const char *kMainProgram = "Grumbex";
 constexpr const char *kUpdateFolder = "Update";
 constexpr const char *kProgressTitle = "Обновление программы \"Grumbex\"";
 constexpr std::size_t kBarWidth = 30;
+// The temporary copies that copyFileReplacing() makes: this prefix and six characters of mkostemp().
+constexpr std::string_view kTemporaryPrefix = ".Swaptail-";
+constexpr std::size_t kTemporaryNameLength = kTemporaryPrefix.size() + 6;
 // A value above every Unicode code point, to which undecodable bytes are moved so that they never equal a letter.
 constexpr char32_t kRawByteBase = 0x110000;
 
@@ -122,7 +126,7 @@ std::u32string foldedName(std::string_view name)
     return folded;
 }
 
-enum class EntryType { File, Folder, Other };
+enum class EntryType { File, Folder, Link, Other };
 
 struct FolderEntry
 {
@@ -130,7 +134,12 @@ struct FolderEntry
     EntryType type;
 };
 
-// The entries of a folder sorted by name, symbolic links counted as "other" so that they are never followed.
+bool isTemporaryName(const std::string &name)
+{
+    return name.size() == kTemporaryNameLength && name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) == 0;
+}
+
+// The entries of a folder sorted by name, symbolic links told apart so that they are never followed.
 std::vector<FolderEntry> listFolder(const fs::path &folder)
 {
     std::vector<FolderEntry> entries;
@@ -141,6 +150,7 @@ std::vector<FolderEntry> listFolder(const fs::path &folder)
             continue;
         const EntryType entryType = type == fs::file_type::regular ? EntryType::File
             : type == fs::file_type::directory                     ? EntryType::Folder
+            : type == fs::file_type::symlink                       ? EntryType::Link
                                                                    : EntryType::Other;
         entries.push_back({ it->path().filename().string(), entryType });
     }
@@ -148,15 +158,21 @@ std::vector<FolderEntry> listFolder(const fs::path &folder)
     return entries;
 }
 
-std::size_t countFiles(const fs::path &folder)
+// Removes the temporary copies that a copy ended from outside (a killed Swaptail) left in the folder.
+void removeLeftTemporaries(const fs::path &folder)
+{
+    for (const FolderEntry &entry : listFolder(folder)) {
+        if (entry.type == EntryType::File && isTemporaryName(entry.name))
+            ::unlink((folder / entry.name).c_str());
+    }
+}
+
+// Every entry under a folder that is not a folder itself: what the copy has to bring over.
+std::size_t countEntries(const fs::path &folder)
 {
     std::size_t count = 0;
-    for (const FolderEntry &entry : listFolder(folder)) {
-        if (entry.type == EntryType::File)
-            ++count;
-        else if (entry.type == EntryType::Folder)
-            count += countFiles(folder / entry.name);
-    }
+    for (const FolderEntry &entry : listFolder(folder))
+        count += entry.type == EntryType::Folder ? countEntries(folder / entry.name) : 1;
     return count;
 }
 
@@ -255,31 +271,58 @@ bool copyContents(int from, int to)
 
 // Replaces `target` with a copy of the regular file `source` in one step: the copy is written under a temporary name
 // in the target's folder and then renamed over the target, which works even while the target is in use. The copy
-// keeps the source's permission bits and modification time.
-bool copyFileReplacing(const fs::path &source, const fs::path &target)
+// keeps the source's permission bits and modification time; a program to be started gets the right to be run by
+// whoever may read it, whatever bits the source came with. Gives 0, or the error number of what failed.
+int copyFileReplacing(const fs::path &source, const fs::path &target, bool program)
 {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat info
     {
     };
-    if (!in.isOpen() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
+    if (!in.isOpen() || ::fstat(in.get(), &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return EINVAL;
 
-    std::string temporary = (target.parent_path() / ".Swaptail-XXXXXX").string();
+    std::string temporary = (target.parent_path() / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
     FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!out.isOpen())
-        return false;
+        return errno;
+    mode_t mode = info.st_mode & 0777;
+    if (program)
+        mode |= S_IRWXU | ((mode & (S_IRGRP | S_IROTH)) >> 2);
     const struct timespec times[2] = { info.st_atim, info.st_mtim };
-    const bool written = copyContents(in.get(), out.get()) && ::fchmod(out.get(), info.st_mode & 0777) == 0
-        && ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0;
-    if (out.close() && written && ::rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
-    ::unlink(temporary.c_str());
-    return false;
+    int error = 0;
+    if (!copyContents(in.get(), out.get()) || ::fchmod(out.get(), mode) != 0 || ::futimens(out.get(), times) != 0
+        || ::fsync(out.get()) != 0)
+        error = errno;
+    if (!out.close() && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temporary.c_str());
+    return error;
 }
 
-// Deletes the file once no running program holds the shared lock on it; false while the lock is held.
-bool deleteWhenUnlocked(const fs::path &path)
+// Whether the entry can be removed from its folder at all: the folder takes changes (not a read-only file system,
+// write access) and the entry is no folder.
+int removalError(const fs::path &path)
+{
+    if (::access(path.parent_path().c_str(), W_OK | X_OK) != 0)
+        return errno;
+    struct stat info
+    {
+    };
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return EISDIR;
+    return 0;
+}
+
+enum class Removal { Done, Locked, Impossible };
+
+// Deletes the file once no running program holds the shared lock on it.
+Removal deleteWhenUnlocked(const fs::path &path, int &error)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.isOpen()) {
@@ -288,10 +331,17 @@ bool deleteWhenUnlocked(const fs::path &path)
             locked = ::flock(file.get(), LOCK_EX | LOCK_NB);
         } while (locked != 0 && errno == EINTR);
         if (locked != 0 && errno == EWOULDBLOCK)
-            return false;
+            return Removal::Locked;
     }
-    ::unlink(path.c_str());
-    return true;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == EINTR)
+        return Removal::Done;
+    error = errno;
+    return Removal::Impossible;
+}
+
+std::string shownName(const fs::path &relative)
+{
+    return "«" + relative.string() + "»";
 }
 
 } // namespace
@@ -313,103 +363,187 @@ int runFinisher()
 
         std::error_code error;
         const fs::path ownFile = fs::read_symlink("/proc/self/exe", error);
-        if (!error && ownFile.has_parent_path())
-            Finisher(ownFile.parent_path(), kWaitLimit, stdout).run();
+        if (error || !ownFile.has_parent_path()) {
+            std::fprintf(stderr, "Не удаётся найти папку программы: %s\n", error.message().c_str());
+            return 1;
+        }
+        return Finisher(ownFile.parent_path(), kWaitLimit, stdout, stderr).run() ? 0 : 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "Обновление прервано: %s\n", error.what());
     } catch (...) {
-        // Nothing is reported: the exit code stays 0 whatever happened.
+        std::fprintf(stderr, "Обновление прервано.\n");
     }
-    return 0;
+    return 1;
 }
 
-Finisher::Finisher(fs::path programFolder, std::chrono::milliseconds waitLimit, std::FILE *progressOut)
+Finisher::Finisher(
+    fs::path programFolder, std::chrono::milliseconds waitLimit, std::FILE *progressOut, std::FILE *errorOut)
     : m_programFolder(std::move(programFolder))
     , m_updateFolder(m_programFolder / kUpdateFolder)
     , m_waitLimit(waitLimit)
     , m_progressOut(progressOut)
+    , m_errorOut(errorOut)
 { }
 
-void Finisher::run()
+bool Finisher::run()
 {
-    removeOldProgram();
-    copyUpdate();
+    const bool removed = removeOldProgram();
+    const bool copied = copyUpdate();
     startProgram();
+    return removed && copied;
 }
 
-void Finisher::removeOldProgram()
+std::optional<std::string> Finisher::existingName(const fs::path &folder, const std::string &name) const
 {
-    if (!isRegularFile(m_updateFolder / kMainProgram))
-        return;
-    const fs::path oldProgram = m_programFolder / kMainProgram;
+    std::vector<std::string> names;
+    for (const FolderEntry &entry : listFolder(folder)) {
+        if (!isTemporaryName(entry.name))
+            names.push_back(entry.name);
+    }
+    const std::string *found = findExisting(names, name);
+    return found ? std::optional<std::string>(*found) : std::nullopt;
+}
+
+bool Finisher::removeOldProgram()
+{
+    // The names as the copy matches them: the update's main program without regard to letter case, and the old
+    // file that the copy would replace.
+    const std::optional<std::string> newName = existingName(m_updateFolder, kMainProgram);
+    if (!newName || !isRegularFile(m_updateFolder / *newName))
+        return true;
+    const std::optional<std::string> oldName = existingName(m_programFolder, *newName);
+    if (!oldName)
+        return true;
+    const fs::path oldProgram = m_programFolder / *oldName;
+    const auto cannotRemove = [this, &oldName](int error) {
+        std::fprintf(m_errorOut, "Старую программу %s удалить невозможно: %s. Ждать её закрытия бесполезно.\n",
+            shownName(*oldName).c_str(), std::strerror(error));
+        std::fflush(m_errorOut);
+        return false;
+    };
+    if (const int error = removalError(oldProgram); error != 0)
+        return cannotRemove(error);
     const auto deadline = std::chrono::steady_clock::now() + m_waitLimit;
     while (entryExists(oldProgram)) {
-        if (deleteWhenUnlocked(oldProgram) && !entryExists(oldProgram))
-            return;
+        int error = 0;
+        const Removal removal = deleteWhenUnlocked(oldProgram, error);
+        if (removal == Removal::Impossible)
+            return cannotRemove(error);
+        if (removal == Removal::Done && !entryExists(oldProgram))
+            return true;
         if (std::chrono::steady_clock::now() >= deadline)
-            return;
+            return true; // the copy replaces the busy file all the same
         std::this_thread::sleep_for(kPause);
     }
+    return true;
 }
 
-void Finisher::copyUpdate()
+bool Finisher::copyUpdate()
 {
-    m_totalFiles = isFolder(m_updateFolder) ? countFiles(m_updateFolder) : 0;
-    m_doneFiles = 0;
+    removeLeftTemporaries(m_programFolder);
+    m_totalEntries = isFolder(m_updateFolder) ? countEntries(m_updateFolder) : 0;
+    m_doneEntries = 0;
+    m_failures.clear();
     std::fprintf(m_progressOut, "%s\n", kProgressTitle);
     showProgress();
-    if (m_totalFiles > 0)
+    if (m_totalEntries > 0)
         copyFolder(m_updateFolder, m_programFolder);
     std::fputs("\n", m_progressOut);
     std::fflush(m_progressOut);
+    if (m_failures.empty())
+        return true;
+
+    std::fprintf(m_errorOut, "Обновление установлено не полностью: скопировано %zu из %zu. Не скопированы:\n",
+        m_doneEntries, m_totalEntries);
+    for (const std::string &failure : m_failures)
+        std::fprintf(m_errorOut, "  %s\n", failure.c_str());
+    std::fprintf(m_errorOut, "Папка «%s» сохранена: запустите Swaptail ещё раз, когда причина будет устранена.\n",
+        kUpdateFolder);
+    std::fflush(m_errorOut);
+    return false;
 }
 
 void Finisher::copyFolder(const fs::path &from, const fs::path &to)
 {
+    removeLeftTemporaries(to);
     std::vector<std::string> existing;
-    for (const FolderEntry &entry : listFolder(to))
-        existing.push_back(entry.name);
+    for (const FolderEntry &entry : listFolder(to)) {
+        if (!isTemporaryName(entry.name))
+            existing.push_back(entry.name);
+    }
 
     for (const FolderEntry &entry : listFolder(from)) {
         const fs::path source = from / entry.name;
         const std::string *found = findExisting(existing, entry.name);
         const fs::path target = to / (found ? *found : entry.name);
-        if (entry.type == EntryType::File) {
-            if (copyFileReplacing(source, target) && !found)
+        const auto fail = [&](const std::string &why) {
+            m_failures.push_back(shownName(source.lexically_relative(m_programFolder)) + ": " + why);
+        };
+        switch (entry.type) {
+        case EntryType::File: {
+            const bool program = from == m_updateFolder && sameNameIgnoringCase(entry.name, kMainProgram);
+            if (const int error = copyFileReplacing(source, target, program); error != 0) {
+                fail(std::string("не удалось записать ") + shownName(target.lexically_relative(m_programFolder)) + ": "
+                    + std::strerror(error));
+                break;
+            }
+            if (!found)
                 existing.push_back(entry.name);
             advance(1);
-        } else if (entry.type == EntryType::Folder) {
+            break;
+        }
+        case EntryType::Folder:
             if (!found) {
-                if (::mkdir(target.c_str(), 0777) == 0)
+                if (::mkdir(target.c_str(), 0777) == 0) {
                     existing.push_back(entry.name);
+                } else {
+                    fail(std::string("не удалось создать папку ")
+                        + shownName(target.lexically_relative(m_programFolder)) + ": " + std::strerror(errno));
+                    break;
+                }
             }
-            // The update folder itself is never written into, even when it holds a folder of its own name.
-            if (isFolder(target) && !isSameEntry(target, m_updateFolder))
+            if (isSameEntry(target, m_updateFolder)) {
+                // The update folder itself is never written into, even when it holds a folder of its own name.
+                fail("папка обновления не копируется в саму себя");
+            } else if (!isFolder(target)) {
+                fail(shownName(target.lexically_relative(m_programFolder)) + " уже есть, и это не папка");
+            } else {
                 copyFolder(source, target);
-            else
-                advance(countFiles(source));
+            }
+            break;
+        case EntryType::Link:
+            fail("символические ссылки не копируются");
+            break;
+        case EntryType::Other:
+            fail("это не файл и не папка");
+            break;
         }
     }
 }
 
-void Finisher::advance(std::size_t files)
+void Finisher::advance(std::size_t entries)
 {
-    if (files == 0)
+    if (entries == 0)
         return;
-    m_doneFiles = std::min(m_doneFiles + files, m_totalFiles);
+    m_doneEntries = std::min(m_doneEntries + entries, m_totalEntries);
     showProgress();
 }
 
 void Finisher::showProgress()
 {
-    const std::size_t percent = m_totalFiles == 0 ? 100 : m_doneFiles * 100 / m_totalFiles;
+    // Full only when everything has been copied.
+    const std::size_t percent = m_totalEntries == 0 ? 100 : m_doneEntries * 100 / m_totalEntries;
     const std::size_t filled = percent * kBarWidth / 100;
     const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '.');
-    std::fprintf(m_progressOut, "\r[%s] %3zu%% %zu/%zu", bar.c_str(), percent, m_doneFiles, m_totalFiles);
+    std::fprintf(m_progressOut, "\r[%s] %3zu%% %zu/%zu", bar.c_str(), percent, m_doneEntries, m_totalEntries);
     std::fflush(m_progressOut);
 }
 
 void Finisher::startProgram()
 {
-    std::string program = (m_programFolder / kMainProgram).string();
+    // The main program under the name it has in the folder, which the copy may have written in another letter case.
+    const std::string name = existingName(m_programFolder, kMainProgram).value_or(kMainProgram);
+    std::string program = (m_programFolder / name).string();
     const std::string folder = m_programFolder.string();
     char *const arguments[] = { program.data(), nullptr };
 

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace swaptail {
 
@@ -13,7 +16,8 @@ namespace swaptail {
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 
 // The whole run of Swaptail: finishes the update of the program folder holding Swaptail's own file, starts Grumbex
-// and gives the exit code (always 0).
+// and gives the exit code: 0 when everything was done, 1 when something of the update could not be (the console
+// says what).
 int runFinisher();
 
 // Finishes an update: the old main program gives way to the one in "Update/", the contents of "Update/" are copied
@@ -21,30 +25,43 @@ int runFinisher();
 class Finisher
 {
 public:
-    // waitLimit bounds the time spent waiting for the old main program to end and its file to go.
-    Finisher(std::filesystem::path programFolder, std::chrono::milliseconds waitLimit, std::FILE *progressOut);
+    // waitLimit bounds the time spent waiting for the old main program to end and its file to go. The progress goes
+    // to progressOut, what could not be done to errorOut.
+    Finisher(std::filesystem::path programFolder, std::chrono::milliseconds waitLimit, std::FILE *progressOut,
+        std::FILE *errorOut);
 
-    void run();
+    // All three steps; false when the old main program could not be removed or something was not copied.
+    bool run();
 
-    // When "Update/Grumbex" exists: waits until the running main program has ended, then deletes "Grumbex" for as
-    // long as it exists, within the wait limit.
-    void removeOldProgram();
-    // Copies every file and folder of "Update/" over the program folder, showing the progress.
-    void copyUpdate();
-    // Starts "Grumbex" of the program folder detached from Swaptail; its outcome is not examined.
+    // When "Update/" brings a main program (its name "Grumbex" without regard to letter case): waits until the
+    // running main program has ended, then deletes the file that the copy will replace, for as long as it exists,
+    // within the wait limit. A file that can never be removed (a folder, no write access, a read-only file system)
+    // ends the wait at once with a message, and gives false.
+    bool removeOldProgram();
+    // Copies every file and folder of "Update/" over the program folder, showing the progress, after removing the
+    // temporary files that a copy ended from outside left behind. Symbolic links, other special entries and a
+    // folder "Update/Update" are not copied. What could not be copied is listed on errorOut, and gives false; the
+    // progress shows 100% only when everything was copied. "Update/" is left as it was, for another try.
+    bool copyUpdate();
+    // Starts the main program of the program folder (found without regard to letter case) detached from Swaptail;
+    // its outcome is not examined.
     void startProgram();
 
 private:
+    // The name under which `name` exists in the folder: itself, or the first name equal to it apart from letter case.
+    std::optional<std::string> existingName(const std::filesystem::path &folder, const std::string &name) const;
     void copyFolder(const std::filesystem::path &from, const std::filesystem::path &to);
-    void advance(std::size_t files);
+    void advance(std::size_t entries);
     void showProgress();
 
     std::filesystem::path m_programFolder;
     std::filesystem::path m_updateFolder;
     std::chrono::milliseconds m_waitLimit;
     std::FILE *m_progressOut;
-    std::size_t m_totalFiles = 0;
-    std::size_t m_doneFiles = 0;
+    std::FILE *m_errorOut;
+    std::size_t m_totalEntries = 0;
+    std::size_t m_doneEntries = 0;
+    std::vector<std::string> m_failures;
 };
 
 } // namespace swaptail

@@ -2,9 +2,12 @@
 
 #include "mail/MimeCoding.h"
 #include "platform/Cp1251.h"
+#include "platform/GrumbexError.h"
 
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -88,6 +91,30 @@ void MailMessage::setSubject(const QString &subject)
 void MailMessage::setText(const QString &text)
 {
     m_text = text;
+}
+
+std::optional<QString> MailMessage::addressProblem() const
+{
+    const auto problem = [](const QString &whose, const QString &address) -> std::optional<QString> {
+        const std::optional<char32_t> c = Cp1251::firstUnencodable(address);
+        if (!c)
+            return std::nullopt;
+        return u"%1 «%2» содержит знак %3, которого нет в кодировке письма (windows-1251). "
+               u"Письмо не отправлено: исправьте адрес."_s.arg(whose, address, Cp1251::characterName(*c));
+    };
+    if (std::optional<QString> text = problem(u"Адрес отправителя"_s, m_sender.address))
+        return text;
+    for (const Address &recipient : m_recipients) {
+        if (std::optional<QString> text = problem(u"Адрес получателя"_s, recipient.address))
+            return text;
+    }
+    return std::nullopt;
+}
+
+void MailMessage::checkAddresses() const
+{
+    if (const std::optional<QString> text = addressProblem())
+        throw GrumbexError(*text);
 }
 
 QByteArray MailMessage::envelopeSender() const

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The anonymous letter: recipients, sender, subject and text, and its form on the wire (header
 // lines, an empty line and the MIME body). The texts are sent as bytes of the program's 8-bit
 // code page and named "windows-1251".
@@ -44,6 +46,15 @@ public:
     const Address &sender() const { return m_sender; }
     const QString &subject() const { return m_subject; }
     const QString &text() const { return m_text; }
+
+    // Why the letter cannot go out as typed: the first address (the sender's, then the recipients'
+    // in order) holding a character that the code page lacks, which the letter could only carry
+    // changed, so that it would reach another address. The text names the address and the first
+    // such character, in Russian. No value when every address can go.
+    std::optional<QString> addressProblem() const;
+    // Throws GrumbexError with the text of addressProblem(), if any. The letter is checked so
+    // before connecting to the server.
+    void checkAddresses() const;
 
     // The addresses of the SMTP envelope, control characters removed: the sender's, and each
     // distinct recipient's in the order they were added.

@@ -1,5 +1,7 @@
 #include "mail/MailServices.h"
 
+#include "platform/Cp1251.h"
+#include "platform/GrumbexError.h"
 #include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 
@@ -15,6 +17,23 @@ const QString proxyKey = u"proxy"_s;
 const QString proxyHostKey = u"proxy_host"_s;
 const QString proxyPortKey = u"proxy_port"_s;
 const QString proxyStringKey = u"proxy_string"_s;
+
+// A section name is read back trimmed, up to its first "]", from one line of 8-bit text: a name that
+// would read back otherwise is refused, since every entry written under it would open a section of
+// its own.
+void checkServiceName(const QString &name)
+{
+    const auto refuse = [&name](char32_t c, const QString &why) {
+        return GrumbexError(u"Название соединения «%1» нельзя записать в SMTP.ini: в нём есть знак %2%3. "
+                            u"Уберите или замените этот знак."_s.arg(name, Cp1251::characterName(c), why));
+    };
+    if (const std::optional<char32_t> c = Cp1251::firstUnencodable(name))
+        throw refuse(*c, u", которого нет в кодировке файла (windows-1251)"_s);
+    for (const QChar c : name) {
+        if (c == u']' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            throw refuse(c.unicode(), {});
+    }
+}
 
 } // namespace
 
@@ -61,18 +80,21 @@ MailServerSettings MailServices::service(const QString &name) const
 
 void MailServices::add(const NewMailService &service)
 {
-    if (service.name.isEmpty())
+    // Blanks around a section name are not part of it when the file is read.
+    const QString name = service.name.trimmed();
+    if (name.isEmpty())
         return;
+    checkServiceName(name);
     // The service that the new one replaces is looked up by its server, not by its name.
     if (m_ini.sectionExists(service.server))
         m_ini.eraseSection(service.server);
-    m_ini.writeString(service.name, serverKey, service.server);
-    m_ini.writeInteger(service.name, portKey, wholeNumber(service.port, defaultPort));
+    m_ini.writeString(name, serverKey, service.server);
+    m_ini.writeInteger(name, portKey, wholeNumber(service.port, defaultPort));
     if (service.proxy) {
-        m_ini.writeBool(service.name, proxyKey, true);
-        m_ini.writeString(service.name, proxyHostKey, service.proxyHost);
-        m_ini.writeInteger(service.name, proxyPortKey, wholeNumber(service.proxyPort, defaultProxyPort));
-        m_ini.writeString(service.name, proxyStringKey, service.proxyString);
+        m_ini.writeBool(name, proxyKey, true);
+        m_ini.writeString(name, proxyHostKey, service.proxyHost);
+        m_ini.writeInteger(name, proxyPortKey, wholeNumber(service.proxyPort, defaultProxyPort));
+        m_ini.writeString(name, proxyStringKey, service.proxyString);
     }
     m_ini.flush();
 }

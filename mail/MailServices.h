@@ -45,8 +45,11 @@ public:
     // giving its default: the built-in default SMTP host, 25, no proxy, no proxy host, 23, "%h% %p%".
     MailServerSettings service(const QString &name) const;
 
-    // Adds the service, or rewrites the one of that name where it stands. Nothing happens when the
-    // name is empty. Otherwise a section named like the server field is erased first; then the
+    // Adds the service, or rewrites the one of that name where it stands. The name is taken without
+    // the blanks around it, as the file reads it back; nothing happens when nothing else is left.
+    // A name that could not be read back as written (one holding "]", a control character or a
+    // character the code page lacks) is refused with a GrumbexError that names the character,
+    // before anything is written. Otherwise a section named like the server field is erased first; then the
     // service's server (as typed, also empty) and port (25 unless a whole number) are written and,
     // only when the proxy is checked, its proxy entries (the port 23 unless a whole number);
     // proxy entries already there stay when it is not. Throws GrumbexError naming the file when a

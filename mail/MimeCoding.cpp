@@ -148,25 +148,53 @@ QByteArray encodedWords(QByteArrayView text)
     return out;
 }
 
+qsizetype longestUnfoldable(QByteArrayView text)
+{
+    qsizetype longest = 0;
+    qsizetype current = 0;
+    bool inQuotes = false;
+    bool escaped = false;
+    // The same reading of quotes and blanks as foldHeaderLine() makes.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inQuotes) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inQuotes = false;
+        } else if (c == '"') {
+            inQuotes = true;
+        } else if (c == ' ' && hasTextAfter(text, i)) {
+            longest = qMax(longest, current);
+            current = 0;
+            continue;
+        }
+        ++current;
+    }
+    return qMax(longest, current);
+}
+
 QByteArray headerText(QByteArrayView text)
 {
-    return needsEncodedWord(text) ? encodedWords(text) : text.toByteArray();
+    if (needsEncodedWord(text) || longestUnfoldable(text) > maxPlainStretch)
+        return encodedWords(text);
+    return text.toByteArray();
 }
 
 QByteArray quotedDisplayName(QByteArrayView name)
 {
-    QByteArray out = "\"";
-    if (needsEncodedWord(name)) {
-        out += encodedWords(name);
-    } else {
-        for (const char c : name) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
+    QByteArray plain = "\"";
+    for (const char c : name) {
+        if (c == '"' || c == '\\')
+            plain += '\\';
+        plain += c;
     }
-    out += '"';
-    return out;
+    plain += '"';
+    if (!needsEncodedWord(name) && plain.size() <= maxPlainStretch)
+        return plain;
+    return '"' + encodedWords(name) + '"';
 }
 
 QByteArray withoutControls(QByteArrayView address)

@@ -31,11 +31,25 @@ inline constexpr qsizetype maxEncodedWord = 75;
 // A reader joins adjacent encoded-words without the white space between them.
 QByteArray encodedWords(QByteArrayView text);
 
-// A subject as it goes into its header field: unchanged, or encoded-words.
+// The longest header line that RFC 5322 allows, its line end not counted.
+inline constexpr qsizetype maxLineLength = 998;
+
+// The longest stretch of plain text that may go into a header line. foldHeaderLine() breaks a line
+// only at a blank, so a folded line holds at most 70 characters before the stretch that crosses
+// the fold column, and stretches of up to this length keep every line well within maxLineLength.
+inline constexpr qsizetype maxPlainStretch = 900;
+
+// The longest part of a header text that foldHeaderLine() cannot break: a run without blanks, a
+// part in double quotes with its quotes, or blanks that end the text.
+qsizetype longestUnfoldable(QByteArrayView text);
+
+// A subject as it goes into its header field: unchanged, or encoded-words when it needs them or
+// when it holds a stretch longer than maxPlainStretch that folding could not break.
 QByteArray headerText(QByteArrayView text);
 
 // A display name as it stands before an address: always in double quotes, holding either
-// encoded-words or the name itself with quotes and backslashes escaped.
+// encoded-words or the name itself with quotes and backslashes escaped. Text in quotes is never
+// folded, so a name whose quoted form is longer than maxPlainStretch goes as encoded-words too.
 QByteArray quotedDisplayName(QByteArrayView name);
 
 // An address with every control character (CR and LF among them) removed, so that it can never

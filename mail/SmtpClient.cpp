@@ -120,6 +120,11 @@ bool SmtpClient::sendMessage(const MailMessage &message)
         m_lastError = u"Нет соединения с сервером"_s;
         return false;
     }
+    // An address that the code page cannot carry would reach another mailbox: nothing is sent.
+    if (const std::optional<QString> problem = message.addressProblem()) {
+        m_lastError = *problem;
+        return false;
+    }
     m_busy = true;
     const QByteArray wire = message.toWire(MailMessage::Stamp::make(m_socket->localAddress()));
     const Outcome outcome = runSteps(SmtpDialogue::sendSteps(message, wire));

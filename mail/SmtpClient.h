@@ -47,7 +47,8 @@ public:
     // empty or a connection is already open; a connection that fails on the way is closed again.
     bool connectToServer();
     // MAIL FROM, RCPT TO for every distinct recipient and, when all were accepted, DATA and the
-    // message. Does nothing on a connection that is not open.
+    // message. Does nothing on a connection that is not open, and sends nothing for a message with
+    // an addressProblem() (it fails at once).
     bool sendMessage(const MailMessage &message);
     // QUIT and its "221"; the connection is closed in any case. Does nothing on a connection that
     // is not open.

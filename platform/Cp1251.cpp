@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace Cp1251 {
 
 namespace {
@@ -42,6 +44,15 @@ const EncodeTable &encodeTable()
     return table;
 }
 
+// The byte of a UTF-16 unit, or no value when the code page lacks it (a surrogate included).
+std::optional<char> byteOf(char16_t c)
+{
+    const char byte = encodeTable().byteOf[c];
+    if (byte == 0 && c != 0)
+        return std::nullopt;
+    return byte;
+}
+
 } // namespace
 
 const std::array<char16_t, 256> &table()
@@ -62,20 +73,42 @@ QString decode(QByteArrayView bytes)
 
 QByteArray encode(QStringView text)
 {
-    // Through the table while every character is in it; a text holding any other character is
-    // left to the converter whole, which decides what stands for it.
-    const EncodeTable &table = encodeTable();
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char *out = bytes.data();
-    for (const QChar c : text) {
-        const char byte = table.byteOf[c.unicode()];
-        if (byte == 0 && c.unicode() != 0) {
-            QStringEncoder encoder("windows-1251");
-            return encoder.encode(text);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (const std::optional<char> byte = byteOf(c.unicode())) {
+            *out++ = *byte;
+            continue;
         }
-        *out++ = byte;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i; // one character, one "?"
+        *out++ = '?';
     }
+    bytes.truncate(out - bytes.data());
     return bytes;
+}
+
+std::optional<char32_t> firstUnencodable(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (byteOf(c.unicode()))
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, text[i + 1]);
+        return c.unicode();
+    }
+    return std::nullopt;
+}
+
+QString characterName(char32_t c)
+{
+    const QString code = u"U+"_s + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0');
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    if (surrogate || c > 0x10FFFF || !QChar::isPrint(c))
+        return code;
+    return u"«"_s + QString::fromUcs4(&c, 1) + u"» ("_s + code + u')';
 }
 
 } // namespace Cp1251

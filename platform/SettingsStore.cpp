@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
 
 #include <iterator>
+#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -51,20 +53,122 @@ bool isLock(int rc)
     return primary(rc) == SQLITE_BUSY || primary(rc) == SQLITE_LOCKED;
 }
 
-// A store that cannot take writes: creating a key there fails quietly, as for a key without access.
-bool isRefusal(int rc)
-{
-    return primary(rc) == SQLITE_READONLY || primary(rc) == SQLITE_PERM || primary(rc) == SQLITE_CANTOPEN
-        || primary(rc) == SQLITE_AUTH;
-}
-
 QString reason(sqlite3 *db, int rc)
 {
     return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
+// What is wrong with a store file as a whole, in the words of the notice to the user.
+enum class Problem { Damaged, Foreign, Newer, Locked, ReadOnly, CannotCreate, Unreadable };
+
+QString describe(Problem problem)
+{
+    switch (problem) {
+    case Problem::Damaged:
+        return u"файл повреждён"_s;
+    case Problem::Foreign:
+        return u"в файле хранятся данные другой программы"_s;
+    case Problem::Newer:
+        return u"файл записан более новой версией программы"_s;
+    case Problem::Locked:
+        return u"файл занят другой программой"_s;
+    case Problem::ReadOnly:
+        return u"файл защищён от записи"_s;
+    case Problem::CannotCreate:
+        return u"файл невозможно создать"_s;
+    case Problem::Unreadable:
+        break;
+    }
+    return u"файл невозможно прочитать"_s;
+}
+
+Problem problemOf(int rc)
+{
+    if (isLock(rc))
+        return Problem::Locked;
+    switch (primary(rc)) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Problem::Damaged;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return Problem::ReadOnly;
+    default:
+        return Problem::Unreadable;
+    }
+}
+
+// What this process has seen of its store files: the first problem, for the one notice of a run,
+// and the stores that another program held for longer than the busy timeout. Such a store is not
+// waited for again until it has been seen free, so that a store held for long costs one short wait
+// and not one on every operation.
+class Health
+{
+public:
+    static Health &instance()
+    {
+        static Health health;
+        return health;
+    }
+
+    void note(const QString &path, Problem problem)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (problem == Problem::Locked)
+            m_held.insert(path);
+        if (!m_first)
+            m_first = u"Не удаётся прочитать или сохранить настройки программы в файле %1 (%2). Пока это так, "
+                      u"счётчики, имена, профиль и выбранная почтовая служба не сохраняются. Сам файл программа "
+                      u"не изменяет и не удаляет."_s.arg(QDir::toNativeSeparators(path), describe(problem));
+    }
+
+    bool isHeld(const QString &path)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_held.contains(path);
+    }
+
+    void seenFree(const QString &path)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held.remove(path);
+    }
+
+    std::optional<QString> first()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_first;
+    }
+
+    std::optional<QString> takeNotice()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_first || m_noticeTaken)
+            return std::nullopt;
+        m_noticeTaken = true;
+        return m_first;
+    }
+
+    void forget()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held.clear();
+        m_first.reset();
+        m_noticeTaken = false;
+    }
+
+private:
+    std::mutex m_mutex;
+    QSet<QString> m_held;
+    std::optional<QString> m_first;
+    bool m_noticeTaken = false;
+};
+
+// A failure of an open key: noted as a problem of the store, and thrown with the technical reason.
 GrumbexError storeError(const QString &path, const QString &why, int rc)
 {
+    Health::instance().note(path, problemOf(rc));
     if (isLock(rc))
         return GrumbexError(u"The settings store %1 is locked by another program: %2"_s.arg(path, why));
     return GrumbexError(u"The settings store %1 cannot be read: %2"_s.arg(path, why));
@@ -81,6 +185,17 @@ GrumbexError writeError(const QString &path, sqlite3 *db, int rc, const QString 
     if (isLock(rc) || code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
         return storeError(path, db, rc);
     return GrumbexError(u"Failed to set data for '%1'"_s.arg(name));
+}
+
+// Thrown while a key is being opened: the store cannot be used, and the key does not open.
+struct StoreProblem
+{
+    Problem problem;
+};
+
+StoreProblem storeProblem(int rc)
+{
+    return { problemOf(rc) };
 }
 
 // One prepared statement; the texts bound to it live as long as it does.
@@ -123,6 +238,23 @@ private:
     int m_rc = SQLITE_OK;
     QList<QByteArray> m_texts;
 };
+
+// Waits for another program that holds the store: tries again every millisecond, up to the number
+// of milliseconds given as the context. A short poll gives a waiting copy of the program its turn
+// between the transactions of others that keep the store busy, where the growing pauses of
+// SQLite's own busy timeout let them take it again and again.
+int waitWhileBusy(void *context, int attempt)
+{
+    if (attempt >= int(reinterpret_cast<qintptr>(context)))
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
+
+void setBusyWait(sqlite3 *db, int milliseconds)
+{
+    sqlite3_busy_handler(db, waitWhileBusy, reinterpret_cast<void *>(qintptr(milliseconds)));
+}
 
 int execute(sqlite3 *db, const char *sql)
 {
@@ -183,62 +315,54 @@ Version readVersion(sqlite3 *db)
 
 // A store without a schema version is new and empty; a database that holds tables belongs to
 // another program and is left alone.
-void checkEmpty(sqlite3 *db, const QString &path)
+void checkEmpty(sqlite3 *db)
 {
     Statement tables(db, "SELECT count(*) FROM sqlite_master");
     const int rc = tables.prepared() == SQLITE_OK ? tables.step() : tables.prepared();
     if (rc != SQLITE_ROW)
-        throw storeError(path, db, rc);
+        throw storeProblem(rc);
     if (tables.integer(0) != 0)
-        throw storeError(path, u"it is not a settings store"_s, SQLITE_NOTADB);
+        throw StoreProblem { Problem::Foreign };
 }
 
-// Brings the store to the current schema. Returns false when the store cannot take the change
-// (read-only); throws for a damaged or foreign database.
-bool migrate(sqlite3 *db, const QString &path)
+// Brings the store to the current schema, inside a write transaction that the caller has begun.
+void migrate(sqlite3 *db)
 {
-    WriteTransaction transaction(db);
-    if (isRefusal(transaction.begun()))
-        return false;
-    if (transaction.begun() != SQLITE_OK)
-        throw storeError(path, db, transaction.begun());
-
+    // Read again: another program may have brought the store up to date meanwhile.
     const Version current = readVersion(db);
     if (current.rc != SQLITE_OK)
-        throw storeError(path, db, current.rc);
+        throw storeProblem(current.rc);
     if (current.version == 0)
-        checkEmpty(db, path);
+        checkEmpty(db);
     for (int version = current.version; version < schemaVersion; ++version) {
-        const int rc = execute(db, migrations[version]);
-        if (isRefusal(rc))
-            return false;
-        if (rc != SQLITE_OK)
-            throw storeError(path, db, rc);
+        if (const int rc = execute(db, migrations[version]); rc != SQLITE_OK)
+            throw storeProblem(rc);
     }
     const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(schemaVersion);
-    int rc = execute(db, setVersion.constData());
-    if (rc == SQLITE_OK)
-        rc = transaction.commit();
-    if (isRefusal(rc))
-        return false;
-    if (rc != SQLITE_OK)
-        throw storeError(path, db, rc);
-    return true;
+    if (const int rc = execute(db, setVersion.constData()); rc != SQLITE_OK)
+        throw storeProblem(rc);
 }
 
 // The id of a direct sub-key, or none.
-std::optional<qint64> findChild(sqlite3 *db, const QString &path, qint64 parent, const QString &name)
+std::optional<qint64> findChild(sqlite3 *db, qint64 parent, const QString &name)
 {
     Statement query(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
     if (query.prepared() != SQLITE_OK)
-        throw storeError(path, db, query.prepared());
+        throw storeProblem(query.prepared());
     query.bind(1, parent).bind(2, TextCompare::foldCase(name));
     const int rc = query.step();
     if (rc == SQLITE_ROW)
         return query.integer(0);
     if (rc != SQLITE_DONE)
-        throw storeError(path, db, rc);
+        throw storeProblem(rc);
     return std::nullopt;
+}
+
+// Whether this process may write the store: the connection is not read-only (a file without write
+// access, a read-only file system), and the folder takes the journal that every write needs.
+bool isWritable(sqlite3 *db, const QString &path)
+{
+    return sqlite3_db_readonly(db, "main") == 0 && QFileInfo(QFileInfo(path).absolutePath()).isWritable();
 }
 
 } // namespace
@@ -269,13 +393,24 @@ std::optional<SettingsKey> SettingsStore::openKey(const QString &path, bool crea
         if (part.size() > maxKeyNameLength)
             return std::nullopt;
     }
+    try {
+        std::optional<SettingsKey> key = open(parts, create);
+        Health::instance().seenFree(m_path);
+        return key;
+    } catch (const StoreProblem &problem) {
+        Health::instance().note(m_path, problem.problem);
+        return std::nullopt;
+    }
+}
 
+std::optional<SettingsKey> SettingsStore::open(const QStringList &parts, bool create) const
+{
     const bool storeExists = QFileInfo::exists(m_path);
     if (!storeExists) {
         if (!create)
             return std::nullopt;
         if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
-            return std::nullopt;
+            throw StoreProblem { Problem::CannotCreate };
     }
 
     sqlite3 *raw = nullptr;
@@ -283,70 +418,90 @@ std::optional<SettingsKey> SettingsStore::openKey(const QString &path, bool crea
     const int opened = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &raw, flags, nullptr);
     SettingsKey::Connection db(raw);
     if (opened != SQLITE_OK) {
-        if (!storeExists && (isRefusal(opened) || !QFileInfo::exists(m_path)))
-            return std::nullopt;
-        throw storeError(m_path, db.get(), opened);
+        if (!storeExists)
+            throw StoreProblem { Problem::CannotCreate };
+        if (!create && !QFileInfo::exists(m_path))
+            return std::nullopt; // removed meanwhile
+        throw storeProblem(opened);
     }
-    sqlite3_busy_timeout(db.get(), m_busyTimeout);
+    // Every key is opened for reading and writing, as the program's operations need it: a store that
+    // cannot take writes opens no key at all.
+    if (!isWritable(db.get(), m_path))
+        throw StoreProblem { Problem::ReadOnly };
+    // A store that another program held for longer than the busy timeout is not waited for again
+    // until it has been seen free.
+    setBusyWait(db.get(), Health::instance().isHeld(m_path) ? 0 : m_busyTimeout);
     // Rollback journal (the default) with a full sync at every commit: a write is on disk when it
     // returns, and a crash leaves the last committed state.
     if (const int rc = execute(db.get(), "PRAGMA synchronous = FULL"); rc != SQLITE_OK)
-        throw storeError(m_path, db.get(), rc);
+        throw storeProblem(rc);
 
     const Version version = readVersion(db.get());
     if (version.rc != SQLITE_OK)
-        throw storeError(m_path, db.get(), version.rc);
+        throw storeProblem(version.rc);
     if (version.version > schemaVersion)
-        throw storeError(m_path, u"it was written by a newer version of the program"_s, SQLITE_ERROR);
+        throw StoreProblem { Problem::Newer };
     if (version.version == 0) {
-        checkEmpty(db.get(), m_path);
+        checkEmpty(db.get());
         if (!create)
             return std::nullopt;
     }
-    if (version.version < schemaVersion && !migrate(db.get(), m_path))
-        return std::nullopt;
 
     qint64 id = 0;
-    qsizetype found = 0;
-    for (; found < parts.size(); ++found) {
-        const std::optional<qint64> child = findChild(db.get(), m_path, id, parts[found]);
-        if (!child)
-            break;
-        id = *child;
-    }
-    if (found < parts.size()) {
-        if (!create)
-            return std::nullopt;
+    if (create || version.version < schemaVersion) {
+        // A write transaction taken at once: creating keys cannot interleave with another program's,
+        // and a store that another program holds is found here, before the caller's first write.
         WriteTransaction transaction(db.get());
-        if (isRefusal(transaction.begun()))
-            return std::nullopt;
         if (transaction.begun() != SQLITE_OK)
-            throw storeError(m_path, db.get(), transaction.begun());
-        // Another program may have created some of the keys meanwhile: walk again inside the transaction.
-        id = 0;
+            throw storeProblem(transaction.begun());
+        if (version.version < schemaVersion)
+            migrate(db.get());
+        bool found = true;
         for (const QString &part : parts) {
-            if (const std::optional<qint64> child = findChild(db.get(), m_path, id, part)) {
+            if (const std::optional<qint64> child = findChild(db.get(), id, part)) {
                 id = *child;
                 continue;
             }
+            found = false;
+            if (!create)
+                break;
             Statement insert(db.get(), "INSERT INTO keys (parent, name, folded) VALUES (?1, ?2, ?3)");
             if (insert.prepared() != SQLITE_OK)
-                throw storeError(m_path, db.get(), insert.prepared());
+                throw storeProblem(insert.prepared());
             insert.bind(1, id).bind(2, part).bind(3, TextCompare::foldCase(part));
-            const int rc = insert.step();
-            if (isRefusal(rc))
-                return std::nullopt;
-            if (rc != SQLITE_DONE)
-                throw storeError(m_path, db.get(), rc);
+            if (const int rc = insert.step(); rc != SQLITE_DONE)
+                throw storeProblem(rc);
             id = sqlite3_last_insert_rowid(db.get());
         }
-        const int rc = transaction.commit();
-        if (isRefusal(rc))
+        if (const int rc = transaction.commit(); rc != SQLITE_OK)
+            throw storeProblem(rc);
+        if (!found && !create)
             return std::nullopt;
-        if (rc != SQLITE_OK)
-            throw storeError(m_path, db.get(), rc);
+    } else {
+        for (const QString &part : parts) {
+            const std::optional<qint64> child = findChild(db.get(), id, part);
+            if (!child)
+                return std::nullopt;
+            id = *child;
+        }
     }
+    setBusyWait(db.get(), m_busyTimeout);
     return SettingsKey(std::move(db), m_path, id);
+}
+
+std::optional<QString> SettingsStore::firstProblem()
+{
+    return Health::instance().first();
+}
+
+std::optional<QString> SettingsStore::takeProblemNotice()
+{
+    return Health::instance().takeNotice();
+}
+
+void SettingsStore::forgetProblems()
+{
+    Health::instance().forget();
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

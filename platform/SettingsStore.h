@@ -22,9 +22,10 @@ struct sqlite3;
 // Failures throw GrumbexError:
 //   "Invalid data type for '<name>'"   the value has the other type family;
 //   "Failed to get data for '<name>'"  readInteger() or readBool() of an absent value;
-//   "Failed to set data for '<name>'"  the store refused a write (a read-only store, a full disk);
-//   "The settings store <path> ..."    the store is damaged, unreadable or locked by another program
-//                                      for longer than the busy timeout.
+//   "Failed to set data for '<name>'"  the store refused a write (a full disk);
+//   "The settings store <path> ..."    the store turned out damaged, or another program held it for
+//                                      longer than the busy timeout, after the key had opened (a
+//                                      problem of the store, see SettingsStore::firstProblem()).
 // A write is on disk when it returns.
 class SettingsKey
 {
@@ -91,21 +92,37 @@ public:
 
     const QString &databasePath() const { return m_path; }
 
-    // How long an operation waits for another program that holds the store before it fails.
+    // How long an operation waits for another program that holds the store before it gives up. A
+    // store given up on so is not waited for again in this process until it has been seen free.
     void setBusyTimeout(int milliseconds) { m_busyTimeout = milliseconds; }
     int busyTimeout() const { return m_busyTimeout; }
 
-    // Opens a key by its full path. With create, the key and its missing parents are created (and the
-    // store itself when it does not exist yet). No value when the key does not exist and create is
-    // off, when it cannot be created (a read-only store), or when a part of the path is longer than
-    // 255 characters. Throws GrumbexError naming the file when the store is damaged, is not a
-    // settings store, or is locked by another program for longer than the busy timeout.
+    // Opens a key by its full path, for reading and writing. With create, the key and its missing
+    // parents are created (and the store itself when it does not exist yet). No value when the key
+    // does not exist and create is off, or when a part of the path is longer than 255 characters.
+    //
+    // No value either, whether or not the key exists, when the store cannot be used: the file cannot
+    // be created, is damaged, belongs to another program or to a newer version of this one, cannot
+    // be written (no write access, a read-only file system), or another program holds it for longer
+    // than the busy timeout. Such a store is a problem of the run (firstProblem()); the file itself
+    // is never changed or removed for it.
     std::optional<SettingsKey> openKey(const QString &path, bool create) const;
 
+    // The first problem with a store file seen in this process, as a notice to the user in Russian
+    // that names the file and what is wrong with it. No value while every store could be used.
+    static std::optional<QString> firstProblem();
+    // firstProblem() the first time it is asked for after a problem was seen, so that the user is
+    // told once per run; no value before and afterwards.
+    static std::optional<QString> takeProblemNotice();
+    // Forgets every problem seen so far, and that any store was held (for tests).
+    static void forgetProblems();
+
     static constexpr int maxKeyNameLength = 255;
-    static constexpr int defaultBusyTimeout = 5000;
+    static constexpr int defaultBusyTimeout = 2000;
 
 private:
+    std::optional<SettingsKey> open(const QStringList &parts, bool create) const;
+
     QString m_path;
     int m_busyTimeout = defaultBusyTimeout;
 };

@@ -53,11 +53,29 @@ QMessageBox::Icon toQtIcon(Dialogs::Icon icon)
 void showBox(QWidget *parent, const QString &text, const QString &caption, Dialogs::Icon icon,
     QMessageBox::StandardButton button)
 {
-    QMessageBox box(toQtIcon(icon), caption, text, button, parent);
+    QMessageBox box(toQtIcon(icon), caption, Dialogs::displayedText(text), button, parent);
     box.exec();
 }
 
 } // namespace
+
+QString Dialogs::displayedText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') {
+            shown += c;
+            continue;
+        }
+        // CR LF and LF CR are one break each, as any other CR or LF is.
+        if (i + 1 < text.size() && (text[i + 1] == u'\r' || text[i + 1] == u'\n') && text[i + 1] != c)
+            ++i;
+        shown += u'\n';
+    }
+    return shown;
+}
 
 QString Dialogs::programTitle()
 {
@@ -97,7 +115,7 @@ bool Dialogs::question(QWidget *parent, const QString &caption, const QString &t
 {
     if (record(Kind::Question, caption, text))
         return takeAnswer().toBool();
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::NoIcon, caption, displayedText(text), QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -108,7 +126,8 @@ QString Dialogs::inputBox(QWidget *parent, const QString &caption, const QString
         return answer.isValid() ? answer.toString() : defaultText;
     }
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString text
+        = QInputDialog::getText(parent, caption, displayedText(prompt), QLineEdit::Normal, defaultText, &ok);
     return ok ? text : defaultText;
 }
 

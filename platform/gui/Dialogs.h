@@ -28,6 +28,11 @@ public:
     // first in lower case.
     static QString programTitle();
 
+    // A message text as the boxes show it: each line break, whether written CR LF, LF CR (as
+    // several of the program's messages write it), CR or LF, as one LF. The texts themselves, and
+    // what test mode records, stay as given.
+    static QString displayedText(const QString &text);
+
     // A notice: the text, an OK button, the program's title as caption.
     static void notice(QWidget *parent, const QString &text);
     // The report of an error that ended a handler: the error's text, the program's title, error icon.

@@ -66,9 +66,9 @@ Entry file(std::string path, std::string contents, fs::perms perms = static_cast
     return { std::move(path), Kind::File, std::move(contents), perms };
 }
 
-Entry mainProgram(std::string path, std::string version)
+Entry mainProgram(std::string path, std::string version, fs::perms perms = static_cast<fs::perms>(0755))
 {
-    return { std::move(path), Kind::MainProgram, std::move(version), static_cast<fs::perms>(0755) };
+    return { std::move(path), Kind::MainProgram, std::move(version), perms };
 }
 
 Entry folder(std::string path)
@@ -186,20 +186,29 @@ public:
     // Starts Swaptail with its output going to a pipe and its error stream to a file beside the program folder.
     pid_t start()
     {
+        const std::string program = path("Swaptail").string();
+        return spawn(program, { program });
+    }
+
+    // Starts a program, found on the search path, with the streams as start() gives them to Swaptail.
+    pid_t spawn(const std::string &program, const std::vector<std::string> &words)
+    {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
             return -1;
         m_output = ends[0];
-        const std::string program = path("Swaptail").string();
         const std::string errors = (m_root / "errors.txt").string();
-        char *const arguments[] = { const_cast<char *>(program.c_str()), nullptr };
+        std::vector<char *> arguments;
+        for (const std::string &word : words)
+            arguments.push_back(const_cast<char *>(word.c_str()));
+        arguments.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t child = -1;
-        if (::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ) != 0)
+        if (::posix_spawnp(&child, program.c_str(), &actions, nullptr, arguments.data(), environ) != 0)
             child = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
@@ -228,6 +237,18 @@ public:
 
     Outcome run() { return finish(start()); }
 
+    // Starts Swaptail in a mount namespace of its own in which the program folder is read-only, so that not even
+    // root can change it.
+    pid_t startOnReadOnlyFolder()
+    {
+        const std::string script = "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" && exec \"$@\"";
+        const std::string folder = path().string();
+        const std::string program = path("Swaptail").string();
+        std::vector<std::string> words
+            = { "unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script, folder, program };
+        return spawn("unshare", words);
+    }
+
     // Waits, within a bound, for a started main program to report.
     std::optional<Launch> waitForLaunch() const
     {
@@ -254,16 +275,38 @@ private:
     int m_output = -1;
 };
 
-void expectProgressShown(const Outcome &run, std::size_t files)
+// The progress title and bar, ending with `copied` of `files` entries; what could not be copied goes to the error
+// stream only.
+void expectProgressShown(const Outcome &run, std::size_t copied, std::size_t files)
 {
     EXPECT_EQ(run.output.rfind(std::string(kTitle) + "\n\r", 0), 0u) << run.output;
     const std::size_t lastLine = run.output.rfind('\r');
     ASSERT_NE(lastLine, std::string::npos);
-    const std::string counted = std::to_string(files) + "/" + std::to_string(files);
-    EXPECT_EQ(run.output.substr(lastLine + 1), "[" + std::string(30, '#') + "] 100% " + counted + "\n");
+    const std::size_t percent = files == 0 ? 100 : copied * 100 / files;
+    const std::size_t filled = percent * 30 / 100;
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%3zu%% ", percent);
+    const std::string counted = std::to_string(copied) + "/" + std::to_string(files);
+    EXPECT_EQ(run.output.substr(lastLine + 1),
+        "[" + std::string(filled, '#') + std::string(30 - filled, '.') + "] " + shown + counted + "\n");
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 2) << "one title line and one progress line";
     EXPECT_EQ(run.output.find(".txt"), std::string::npos) << "no file names";
+}
+
+void expectProgressShown(const Outcome &run, std::size_t files)
+{
+    expectProgressShown(run, files, files);
     EXPECT_EQ(run.errors, "");
+}
+
+// What Swaptail says when some of the update could not be copied.
+std::string notCopied(std::size_t copied, std::size_t files, const std::vector<std::string> &entries)
+{
+    std::string text = "Обновление установлено не полностью: скопировано " + std::to_string(copied) + " из "
+        + std::to_string(files) + ". Не скопированы:\n";
+    for (const std::string &entry : entries)
+        text += "  " + entry + "\n";
+    return text + "Папка «Update» сохранена: запустите Swaptail ещё раз, когда причина будет устранена.\n";
 }
 
 void expectLaunched(const ProgramFolder &folder, const std::string &version)
@@ -276,10 +319,13 @@ void expectLaunched(const ProgramFolder &folder, const std::string &version)
     EXPECT_EQ(launch->streams, std::vector<std::string>(3, "/dev/null"));
 }
 
+// No temporary copy of the form ".Swaptail-" and six characters anywhere in the program folder.
 void expectNoTemporaryFiles(const ProgramFolder &folder)
 {
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder.path()))
-        EXPECT_NE(entry.path().filename().string().rfind(".Swaptail-", 0), 0u) << entry.path();
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.size() == 16 && name.rfind(".Swaptail-", 0) == 0) << entry.path();
+    }
 }
 
 struct UpdateCase
@@ -291,6 +337,8 @@ struct UpdateCase
     std::vector<Entry> after; // entries that must be there afterwards, with these contents and permissions
     std::vector<std::string> gone; // entries that must not be there afterwards
     std::string launched; // version of the main program started, empty when none can be
+    std::size_t copied = files; // the entries of "Update/" copied
+    std::string errors = {}; // what Swaptail reports
 };
 
 void PrintTo(const UpdateCase &update, std::ostream *out)
@@ -312,8 +360,9 @@ TEST_P(UpdateTest, FinishesTheUpdate)
 
     const Outcome run = folder.run();
 
-    EXPECT_EQ(run.exitStatus, 0);
-    expectProgressShown(run, update.files);
+    EXPECT_EQ(run.exitStatus, update.errors.empty() ? 0 : 1);
+    expectProgressShown(run, update.copied, update.files);
+    EXPECT_EQ(run.errors, update.errors);
     if (update.launched.empty())
         EXPECT_FALSE(fs::exists(folder.path(kLaunchMarker)));
     else
@@ -365,17 +414,43 @@ INSTANTIATE_TEST_SUITE_P(Updates, UpdateTest,
             false, 0, { mainProgram("Grumbex", "old"), file("Mask.txt", "mask") }, {}, "old" },
         UpdateCase { "MissingUpdateFolder", { mainProgram("Grumbex", "old"), file("Mask.txt", "mask") }, false, 0,
             { mainProgram("Grumbex", "old"), file("Mask.txt", "mask") }, { "Update" }, "old" },
-        UpdateCase { "UncopyableEntriesSkipped",
+        UpdateCase { "UncopyableEntriesReported",
             { mainProgram("Grumbex", "old"), file("Mask.txt/inner.txt", "in the way"), file("bd", "a file in the way"),
                 file("Update/Mask.txt", "new mask"), file("Update/BD/base.txt", "base"),
                 file("Update/good.txt", "good"), fifo("Update/pipe"), link("Update/secret.txt", "../../outside.txt"),
                 link("Update/Elsewhere", "../../outside-folder"), file("Update/Update/nested.txt", "nested") },
-            false, 4,
+            false, 7,
             { file("good.txt", "good"), file("Mask.txt/inner.txt", "in the way"), file("bd", "a file in the way") },
-            { "pipe", "secret.txt", "Elsewhere", "inner.txt", "BD", "nested.txt" }, "old" },
+            { "pipe", "secret.txt", "Elsewhere", "inner.txt", "BD", "nested.txt" }, "old", 1,
+            notCopied(1, 7,
+                { "«Update/BD»: «bd» уже есть, и это не папка",
+                    "«Update/Elsewhere»: символические ссылки не копируются",
+                    "«Update/Mask.txt»: не удалось записать «Mask.txt»: Is a directory",
+                    "«Update/Update»: папка обновления не копируется в саму себя",
+                    "«Update/pipe»: это не файл и не папка",
+                    "«Update/secret.txt»: символические ссылки не копируются" }) },
+        // A folder in the place of the old main program can never be removed: no waiting for it at all (the wait
+        // limit is ten minutes here).
         UpdateCase { "OldMainProgramCannotBeDeleted",
             { file("Grumbex/kept.txt", "kept"), mainProgram("Update/Grumbex", "new"), file("Update/data.txt", "data") },
-            true, 2, { file("Grumbex/kept.txt", "kept"), file("data.txt", "data") }, {}, "" },
+            false, 2, { file("Grumbex/kept.txt", "kept"), file("data.txt", "data") }, {}, "", 1,
+            "Старую программу «Grumbex» удалить невозможно: Is a directory. Ждать её закрытия бесполезно.\n"
+                + notCopied(1, 2, { "«Update/Grumbex»: не удалось записать «Grumbex»: Is a directory" }) },
+        UpdateCase { "MainProgramOfOtherLetterCase",
+            { mainProgram("grumbex", "old"), mainProgram("Update/GRUMBEX", "new"), file("Update/Mask.txt", "mask") },
+            false, 2, { mainProgram("GRUMBEX", "new"), file("Mask.txt", "mask") }, { "grumbex" }, "new" },
+        UpdateCase { "DownloadedMainProgramWithoutExecuteBits",
+            { mainProgram("Grumbex", "old"), mainProgram("Update/Grumbex", "new", static_cast<fs::perms>(0644)) },
+            false, 1, { mainProgram("Grumbex", "new", static_cast<fs::perms>(0755)) }, {}, "new" },
+        UpdateCase { "DownloadedMainProgramForItsOwnerOnly",
+            { mainProgram("Update/Grumbex", "new", static_cast<fs::perms>(0600)) }, false, 1,
+            { mainProgram("Grumbex", "new", static_cast<fs::perms>(0700)) }, {}, "new" },
+        UpdateCase { "TemporariesOfAKilledCopyRemoved",
+            { mainProgram("Grumbex", "old"), file(".Swaptail-a1B2c3", "half a copy"),
+                file("BD/.Swaptail-Zz9y8X", "half a copy"), file(".Swaptail-notes.txt", "not a copy"),
+                file("Update/BD/base.txt", "base") },
+            false, 1, { file("BD/base.txt", "base"), file(".Swaptail-notes.txt", "not a copy") },
+            { ".Swaptail-a1B2c3", "BD/.Swaptail-Zz9y8X" }, "old" },
         UpdateCase { "MainProgramCannotBeStarted",
             { file("Grumbex", "not a program"), file("Update/data.txt", "data") }, false, 1,
             { file("Grumbex", "not a program"), file("data.txt", "data") }, {}, "" },
@@ -453,21 +528,27 @@ private:
     int m_opens = 0;
 };
 
-TEST(UpdateWhileMainProgramRuns, WaitsUntilTheMainProgramHasEnded)
+// The old main program under the name Grumbex, or one of another letter case, as the copy matches it.
+class UpdateWhileMainProgramRuns : public testing::TestWithParam<const char *>
 {
+};
+
+TEST_P(UpdateWhileMainProgramRuns, WaitsUntilTheMainProgramHasEnded)
+{
+    const std::string oldName = GetParam();
     ProgramFolder folder(SWAPTAIL_BINARY);
-    folder.create(mainProgram("Grumbex", "old"));
+    folder.create(mainProgram(oldName, "old"));
     folder.create(mainProgram("Update/Grumbex", "new"));
     folder.create(file("Update/Mask.txt", "new mask"));
-    RunningMainProgram running(folder.path("Grumbex"));
-    OpenWatch watch(folder.path("Grumbex"));
+    RunningMainProgram running(folder.path(oldName));
+    OpenWatch watch(folder.path(oldName));
 
     const pid_t swaptail = folder.start();
     ASSERT_GT(swaptail, 0);
     // Swaptail has looked at the lock more than once and is still waiting, with everything left as it was.
     ASSERT_TRUE(watch.waitForOpens(3));
     EXPECT_EQ(::waitpid(swaptail, nullptr, WNOHANG), 0) << "Swaptail did not wait";
-    EXPECT_EQ(readFile(folder.path("Grumbex")), mainProgramScript("old"));
+    EXPECT_EQ(readFile(folder.path(oldName)), mainProgramScript("old"));
     EXPECT_FALSE(fs::exists(folder.path("Mask.txt")));
     EXPECT_FALSE(fs::exists(folder.path(kLaunchMarker)));
 
@@ -478,6 +559,34 @@ TEST(UpdateWhileMainProgramRuns, WaitsUntilTheMainProgramHasEnded)
     expectProgressShown(run, 2);
     expectLaunched(folder, "new");
     EXPECT_EQ(readFile(folder.path("Mask.txt")), "new mask");
+    EXPECT_EQ(snapshot(folder.path()).count(oldName), oldName == "Grumbex" ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UpdateWhileMainProgramRuns, testing::Values("Grumbex", "grumbex", "GRUMBEX"));
+
+// A program folder on a read-only file system: the old main program, running or not, can never be removed, so the
+// wait ends at once (it would take ten minutes here), and what cannot be copied is reported.
+TEST(UpdateOnAReadOnlyFolder, EndsTheWaitAtOnceAndReportsEverything)
+{
+    ProgramFolder folder(SWAPTAIL_BINARY);
+    folder.create(mainProgram("Grumbex", "old"));
+    folder.create(mainProgram("Update/Grumbex", "new"));
+    folder.create(file("Update/Mask.txt", "new mask"));
+    RunningMainProgram running(folder.path("Grumbex"));
+    const auto before = snapshot(folder.path());
+
+    const pid_t swaptail = folder.startOnReadOnlyFolder();
+    ASSERT_GT(swaptail, 0) << "unshare is missing";
+    const Outcome run = folder.finish(swaptail);
+
+    EXPECT_EQ(run.exitStatus, 1);
+    expectProgressShown(run, 0, 2);
+    EXPECT_EQ(run.errors,
+        "Старую программу «Grumbex» удалить невозможно: Read-only file system. Ждать её закрытия бесполезно.\n"
+            + notCopied(0, 2,
+                { "«Update/Grumbex»: не удалось записать «Grumbex»: Read-only file system",
+                    "«Update/Mask.txt»: не удалось записать «Mask.txt»: Read-only file system" }));
+    EXPECT_EQ(snapshot(folder.path()), before);
 }
 
 TEST(UpdateWhileMainProgramRuns, GivesUpWaitingAndReplacesTheBusyFile)

@@ -106,6 +106,104 @@ TEST(EncodedWords, LongHeadersStayWithinTheLineLimit)
         MimeDecoder::headerText(MimeDecoder::headerValue(wire, "From")), u"\""_s + cyrillicWords(200) + u"\" <>"_s);
 }
 
+// Latin words of ten letters each, `letters` letters in all, separated by blanks.
+QString latinWords(int letters)
+{
+    QString text;
+    for (int i = 0; i < letters; ++i) {
+        if (i > 0 && i % 10 == 0)
+            text += u' ';
+        text += QChar(u'a' + i % 26);
+    }
+    return text;
+}
+
+struct AsciiHeaderCase
+{
+    const char *name;
+    QString senderName;
+    QString subject;
+    bool subjectEncoded; // whether the subject has to go as encoded-words
+    bool nameEncoded; // whether the sender name has to
+};
+
+void PrintTo(const AsciiHeaderCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LongAsciiHeaders : public ::testing::TestWithParam<AsciiHeaderCase>
+{
+};
+
+// Plain text is folded only at blanks outside quotes; what folding cannot break goes as encoded-words,
+// so that no header line grows past 998 bytes and the reader gets every text back.
+TEST_P(LongAsciiHeaders, StayWithinTheLineLimit)
+{
+    const AsciiHeaderCase &c = GetParam();
+    MailMessage message;
+    message.addRecipient({}, u"drug@example.org"_s);
+    message.setSender(c.senderName, u"me@example.org"_s);
+    message.setSubject(c.subject);
+    message.setText(u"Text"_s);
+    const QByteArray wire = message.toWire();
+    const QByteArray header = wire.first(wire.indexOf("\r\n\r\n"));
+    for (const QByteArray &line : header.split('\n'))
+        EXPECT_LE(line.size(), MimeCoding::maxLineLength + 1) << line.left(60).constData(); // CR included
+
+    const QByteArray subject = MimeDecoder::headerValue(wire, "Subject");
+    EXPECT_EQ(!encodedWordsIn(subject).isEmpty(), c.subjectEncoded);
+    EXPECT_EQ(MimeDecoder::headerText(subject), c.subject);
+    const QByteArray from = MimeDecoder::headerValue(wire, "From");
+    EXPECT_EQ(!encodedWordsIn(from).isEmpty(), c.nameEncoded);
+    EXPECT_EQ(MimeDecoder::headerText(from), u"\""_s + c.senderName + u"\" <me@example.org>"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LongAsciiHeaders,
+    ::testing::Values(AsciiHeaderCase { "words_fold_at_blanks", u"Vasya"_s, latinWords(3000), false, false },
+        AsciiHeaderCase { "one_long_word", u"Vasya"_s, QString(1500, u'x'), true, false },
+        AsciiHeaderCase { "word_just_short_enough", u"Vasya"_s, u"Re: "_s + QString(MimeCoding::maxPlainStretch, u'x'),
+            false, false },
+        AsciiHeaderCase { "open_quote_stops_folding", u"Vasya"_s, u"He said \""_s + latinWords(1500), true, false },
+        AsciiHeaderCase { "blanks_at_the_end", u"Vasya"_s, u"Hi"_s + QString(1200, u' '), true, false },
+        AsciiHeaderCase { "long_name", latinWords(1500), u"Hi"_s, false, true },
+        AsciiHeaderCase {
+            "name_just_short_enough", QString(MimeCoding::maxPlainStretch - 2, u'n'), u"Hi"_s, false, false },
+        AsciiHeaderCase { "quotes_double_when_escaped", QString(600, u'"'), u"Hi"_s, false, true }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A server that holds lines to the limit (aiosmtpd answers "500 Line too long" past it) takes long
+// plain subjects and names.
+TEST(EncodedWords, LongAsciiSubjectAndNameReachTheServerWhole)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder.path() });
+    SmtpClient client;
+    MailServerSettings settings;
+    settings.host = u"127.0.0.1"_s;
+    settings.port = server.port();
+    client.setServerSettings(settings);
+
+    const QString subject = QString(1500, u'x');
+    const QString name = latinWords(1500);
+    MailMessage message;
+    message.addRecipient({}, u"drug@example.org"_s);
+    message.setSender(name, {});
+    message.setSubject(subject);
+    message.setText(u"Hello"_s);
+    ASSERT_TRUE(client.connectToServer());
+    ASSERT_TRUE(client.sendMessage(message)) << client.lastReply().toStdString();
+    EXPECT_EQ(client.lastReply(), u"250 2.0.0 Message 1 accepted\r\n"_s);
+    EXPECT_TRUE(client.quit());
+
+    QFile received(folder.filePath(u"1.eml"_s));
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+    const QByteArray eml = received.readAll();
+    EXPECT_EQ(MimeDecoder::headerText(MimeDecoder::headerValue(eml, "Subject")), subject);
+    EXPECT_EQ(MimeDecoder::headerText(MimeDecoder::headerValue(eml, "From")), u"\""_s + name + u"\" <>"_s);
+}
+
 // A real server takes the letter with its 300-letter subject, and a reader gets the subject back.
 TEST(EncodedWords, LongSubjectReachesTheServerWhole)
 {

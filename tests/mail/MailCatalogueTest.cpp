@@ -172,7 +172,68 @@ INSTANTIATE_TEST_SUITE_P(Services, AddServiceTable,
             { u"mxs.mail.ru"_s, u"mxs.mail.ru"_s, u"26"_s, false, {}, {}, {} },
             "[mx.yandex.ru]\r\nserver=mx.yandex.ru\r\nport=25\r\n[mxs.mail.ru]\r\nserver=mxs.mail.ru\r\nport=26\r\n" },
         AddCase { "empty_name_changes_nothing", shipped, { {}, u"mxs.mail.ru"_s, u"25"_s, true, {}, {}, {} }, shipped },
-        AddCase { "empty_name_creates_no_file", {}, { {}, u"x"_s, u"25"_s, false, {}, {}, {} }, {} }),
+        AddCase { "empty_name_creates_no_file", {}, { {}, u"x"_s, u"25"_s, false, {}, {}, {} }, {} },
+        AddCase { "blanks_around_the_name_are_dropped", shipped,
+            { u" \tМоя почта  "_s, u"smtp.example.org"_s, u"2525"_s, true, u"proxy.example.org"_s, u"8080"_s,
+                u"%h% %p%"_s },
+            shipped
+                + Cp1251::encode(u"\r\n[Моя почта]\r\nserver=smtp.example.org\r\nport=2525\r\nproxy=1\r\n"
+                                 u"proxy_host=proxy.example.org\r\nproxy_port=8080\r\nproxy_string=%h% %p%\r\n"_s) },
+        AddCase {
+            "blanks_only_are_no_name", shipped, { u"   "_s, u"mxs.mail.ru"_s, u"25"_s, false, {}, {}, {} }, shipped }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A service added under a name with blanks around it is found again under its name with all it holds.
+TEST_F(MailCatalogueTest, AServiceWithBlanksAroundItsNameReadsBackWhole)
+{
+    m_folder.writeBytes(catalogue, shipped);
+    services().add({ u"  Свой "_s, u"smtp.example.org"_s, u"2525"_s, true, u"proxy.example.org"_s, u"8080"_s,
+        u"CONNECT %h%:%p%"_s });
+    EXPECT_EQ(services().names(), (QStringList { u"mxs.mail.ru"_s, u"mx.yandex.ru"_s, u"Свой"_s }));
+    EXPECT_EQ(described(services().service(services().names().last())),
+        described(settings(u"smtp.example.org"_s, 2525, true, u"proxy.example.org"_s, 8080, u"CONNECT %h%:%p%"_s)));
+}
+
+struct RefusedNameCase
+{
+    const char *name;
+    QString service;
+    QString error;
+};
+
+void PrintTo(const RefusedNameCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RefusedServiceNames : public MailCatalogueTest, public ::testing::WithParamInterface<RefusedNameCase>
+{
+};
+
+// A name that the file could not give back as written is refused before anything is written.
+TEST_P(RefusedServiceNames, LeaveTheCatalogueAlone)
+{
+    const RefusedNameCase &c = GetParam();
+    m_folder.writeBytes(catalogue, shipped);
+    try {
+        services().add({ c.service, u"smtp.example.org"_s, u"25"_s, true, u"p"_s, u"23"_s, u"%h% %p%"_s });
+        FAIL() << "no error";
+    } catch (const GrumbexError &error) {
+        EXPECT_EQ(error.text(), c.error);
+    }
+    EXPECT_EQ(m_folder.readBytes(catalogue), shipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedServiceNames,
+    ::testing::Values(RefusedNameCase { "closing_bracket", u"[Моя] почта"_s,
+                          u"Название соединения «[Моя] почта» нельзя записать в SMTP.ini: в нём есть знак «]» "
+                          u"(U+005D). Уберите или замените этот знак."_s },
+        RefusedNameCase { "line_break", u"Моя\nпочта"_s,
+            u"Название соединения «Моя\nпочта» нельзя записать в SMTP.ini: в нём есть знак U+000A. Уберите или "
+            u"замените этот знак."_s },
+        RefusedNameCase { "outside_the_code_page", u"Café]"_s,
+            u"Название соединения «Café]» нельзя записать в SMTP.ini: в нём есть знак «é» (U+00E9), которого нет "
+            u"в кодировке файла (windows-1251). Уберите или замените этот знак."_s }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MailCatalogueTest, AWriteThatFailsNamesTheFile)

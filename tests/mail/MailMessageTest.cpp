@@ -4,6 +4,7 @@
 #include "mail/MimeCoding.h"
 #include "mail/SmtpDialogue.h"
 #include "platform/Cp1251.h"
+#include "platform/GrumbexError.h"
 
 #include <QRegularExpression>
 
@@ -296,6 +297,77 @@ TEST(MailMessage, AsciiDisplayNameKeepsQuotesEscaped)
     MailMessage message;
     message.setSender(u"Say \"hi\" \\ bye"_s, u"me@example.org"_s);
     EXPECT_TRUE(message.toWire(fixedStamp()).startsWith("From: \"Say \\\"hi\\\" \\\\ bye\" <me@example.org>\r\n"));
+}
+
+struct AddressCase
+{
+    const char *name;
+    QString senderAddress;
+    QStringList recipients;
+    QString problem; // empty when the letter can go
+};
+
+void PrintTo(const AddressCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class AddressCheckTable : public ::testing::TestWithParam<AddressCase>
+{
+};
+
+// An address that the code page cannot carry would arrive changed, at somebody else's mailbox.
+TEST_P(AddressCheckTable, RefusesAddressesTheCodePageCannotCarry)
+{
+    const AddressCase &c = GetParam();
+    MailMessage message;
+    message.setSender(u"Неизвестный"_s, c.senderAddress);
+    for (const QString &recipient : c.recipients)
+        message.addRecipient({}, recipient);
+
+    EXPECT_EQ(message.addressProblem().value_or(QString()), c.problem);
+    try {
+        message.checkAddresses();
+        EXPECT_TRUE(c.problem.isEmpty());
+    } catch (const GrumbexError &error) {
+        EXPECT_EQ(error.text(), c.problem);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, AddressCheckTable,
+    ::testing::Values(AddressCase { "ascii", u"me@example.org"_s, { u"drug@example.org"_s }, {} },
+        AddressCase { "empty_sender_and_bare_at", {}, { u"@"_s }, {} },
+        AddressCase { "cyrillic_fits_the_code_page", u"вася@почта.рф"_s, { u"петя@почта.рф"_s }, {} },
+        AddressCase { "accented_recipient", {}, { u"andré@example.org"_s },
+            u"Адрес получателя «andré@example.org» содержит знак «é» (U+00E9), которого нет в кодировке письма "
+            u"(windows-1251). Письмо не отправлено: исправьте адрес."_s },
+        AddressCase { "sender_before_recipients", u"zoë@example.org"_s, { u"łukasz@example.org"_s },
+            u"Адрес отправителя «zoë@example.org» содержит знак «ë» (U+00EB), которого нет в кодировке письма "
+            u"(windows-1251). Письмо не отправлено: исправьте адрес."_s },
+        AddressCase { "emoji_in_the_second_recipient", u"me@example.org"_s,
+            { u"drug@example.org"_s, u"a\U0001F600b@example.org"_s },
+            u"Адрес получателя «a\U0001F600b@example.org» содержит знак «\U0001F600» (U+1F600), которого нет в "
+            u"кодировке письма (windows-1251). Письмо не отправлено: исправьте адрес."_s },
+        AddressCase { "invisible_character", {}, { u"drug\u200B@example.org"_s },
+            u"Адрес получателя «drug\u200B@example.org» содержит знак U+200B, которого нет в кодировке письма "
+            u"(windows-1251). Письмо не отправлено: исправьте адрес."_s }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Names, subject and text with characters the code page lacks still go, with "?" in their place.
+TEST(MailMessage, CharactersOutsideTheCodePageBecomeQuestionMarks)
+{
+    MailMessage message;
+    message.addRecipient(u"Łukasz"_s, u"lukasz@example.org"_s);
+    message.setSender(u"Renée \U0001F600"_s, u"me@example.org"_s);
+    message.setSubject(u"Café 中文"_s);
+    message.setText(u"naïve\r\nВася"_s);
+    const QByteArray wire = message.toWire(fixedStamp());
+
+    EXPECT_FALSE(wire.contains('\x1A'));
+    EXPECT_TRUE(wire.startsWith("From: \"Ren?e ?\" <me@example.org>\r\nTo: \"?ukasz\" <lukasz@example.org>\r\n"
+                                "Subject: Caf? ??\r\n"))
+        << wire.constData();
+    EXPECT_EQ(Cp1251::decode(MimeDecoder::textPart(wire)), u"na?ve\r\nВася"_s);
 }
 
 TEST(MailMessageStamp, IdIsDateTimeTwoRandomNumbersAndLocalAddress)

@@ -210,6 +210,20 @@ TEST_F(SmtpClientTest, RefusedRecipientStopsBeforeData)
     EXPECT_FALSE(exists(u"1.eml"_s));
 }
 
+// "andré@example.org" must not become "andr@example.org" on the way: such a letter is not sent at all.
+TEST_F(SmtpClientTest, AnAddressOutsideTheCodePageSendsNothing)
+{
+    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder() });
+    useServer(server.port());
+    const MailMessage message = letter(u"andré@example.org"_s, u"Неизвестный"_s, {}, u"Тема"_s, u"Текст"_s);
+
+    ASSERT_TRUE(m_client.connectToServer());
+    EXPECT_FALSE(m_client.sendMessage(message));
+    EXPECT_TRUE(m_client.isOpen());
+    EXPECT_TRUE(m_client.quit());
+    EXPECT_EQ(events(), (QList<QByteArray> { "HELO grumbex-test", "QUIT" }));
+}
+
 TEST_F(SmtpClientTest, EachDistinctRecipientOnce)
 {
     PeerProcess server(peerScript(u"smtp_server.py"_s), { folder() });

@@ -21,7 +21,8 @@ int main(int argc, char *argv[])
     try {
         for (int i = 0; i < times; ++i) {
             if (CounterUpdate(store, keyPath) == 0) {
-                std::fprintf(stderr, "the key does not open\n");
+                std::fprintf(stderr, "the key does not open: %s\n",
+                    qPrintable(SettingsStore::firstProblem().value_or(QString())));
                 return 1;
             }
         }

@@ -1,6 +1,8 @@
 #include "platform/SettingsStore.h"
 #include "QtPrinters.h"
+#include "ReadOnlyMount.h"
 #include "TestFolder.h"
+#include "generator/Counters.h"
 #include "platform/GrumbexError.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 
@@ -29,9 +32,26 @@ QString outcome(const std::function<QString()> &operation)
     }
 }
 
+// The notice of a store that cannot be used, as the program gives it once per run.
+QString notice(const QString &path, const QString &why)
+{
+    return u"Не удаётся прочитать или сохранить настройки программы в файле %1 (%2). Пока это так, счётчики, "
+           u"имена, профиль и выбранная почтовая служба не сохраняются. Сам файл программа не изменяет и не "
+           u"удаляет."_s.arg(path, why);
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class SettingsStoreTest : public testing::Test
 {
 protected:
+    void SetUp() override { SettingsStore::forgetProblems(); }
+    void TearDown() override { SettingsStore::forgetProblems(); }
+
     QString storePath() const { return m_folder.path(u"store/Grumbex.sqlite"_s); }
 
     SettingsKey open(const QString &path, bool create = true) const
@@ -241,22 +261,100 @@ TEST_F(SettingsStoreTest, AClosedKeyCannotBeUsed)
     EXPECT_EQ(open(programKey).readInteger(u"Count"_s), 1);
 }
 
-TEST_F(SettingsStoreTest, ALockedStoreFailsClearlyAndLosesNothing)
+// Counts the pauses that SQLite takes while it waits for a store that another program holds: a VFS
+// that passes everything to the default one, counting its sleeps.
+class PauseCounter
+{
+public:
+    PauseCounter()
+    {
+        s_base = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_base;
+        m_vfs.zName = "grumbex-pause-counter";
+        m_vfs.xSleep = &sleep;
+        sqlite3_vfs_register(&m_vfs, 1);
+        s_pauses = 0;
+    }
+    ~PauseCounter()
+    {
+        s_onPause = nullptr;
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(s_base, 1);
+    }
+    PauseCounter(const PauseCounter &) = delete;
+    PauseCounter &operator=(const PauseCounter &) = delete;
+
+    // The pauses since the last call.
+    int take() { return s_pauses.exchange(0); }
+
+    // Runs at each pause, with the number of pauses so far.
+    void onPause(std::function<void(int)> action) { s_onPause = std::move(action); }
+
+private:
+    static int sleep(sqlite3_vfs *, int microseconds)
+    {
+        const int pauses = ++s_pauses;
+        if (s_onPause)
+            s_onPause(pauses);
+        return s_base->xSleep(s_base, microseconds);
+    }
+
+    static inline sqlite3_vfs *s_base = nullptr;
+    static inline std::atomic<int> s_pauses = 0;
+    static inline std::function<void(int)> s_onPause;
+    sqlite3_vfs m_vfs {};
+};
+
+// Another program that keeps the store for itself costs one wait; later operations give up at once
+// until the store has been seen free, and nothing that was stored is lost.
+TEST_F(SettingsStoreTest, ALockedStoreCostsOneShortWaitAndLosesNothing)
 {
     open(programKey).writeInteger(u"Count"_s, 5);
-    m_store.setBusyTimeout(50);
+    open(programKey + u"\\Names\\Вася}}}"_s);
+    m_store.setBusyTimeout(100);
+    PauseCounter pauses;
     RawConnection other(storePath());
     ASSERT_EQ(other.run("BEGIN EXCLUSIVE"), SQLITE_OK);
 
-    const QString locked
-        = u"error: The settings store %1 is locked by another program: database is locked"_s.arg(storePath());
-    EXPECT_EQ(outcome([&] { return QString::number(open(programKey).incrementInteger(u"Count"_s)); }), locked);
-    EXPECT_EQ(
-        outcome([&] { return QString::number(open(programKey + u"\\Names"_s).readInteger(u"Count"_s)); }), locked);
+    EXPECT_EQ(CounterUpdate(m_store, programKey), 0);
+    EXPECT_GT(pauses.take(), 0) << "the first operation waits";
+    EXPECT_EQ(SettingsStore::takeProblemNotice(), notice(storePath(), u"файл занят другой программой"_s));
+    for (int keystroke = 0; keystroke < 3; ++keystroke) {
+        EXPECT_FALSE(m_store.openKey(programKey + u"\\Names"_s, false).has_value());
+        EXPECT_EQ(CounterUpdate(m_store, programKey), 0);
+    }
+    EXPECT_EQ(pauses.take(), 0) << "later operations do not wait";
+    EXPECT_EQ(SettingsStore::takeProblemNotice(), std::nullopt) << "the notice is given once";
 
     ASSERT_EQ(other.run("COMMIT"), SQLITE_OK);
-    EXPECT_EQ(open(programKey).incrementInteger(u"Count"_s), 6);
-    EXPECT_FALSE(m_store.openKey(programKey + u"\\Names"_s, false).has_value());
+    EXPECT_EQ(CounterUpdate(m_store, programKey), 6);
+    EXPECT_EQ(open(programKey + u"\\Names"_s, false).subKeyNames(), QStringList { u"Вася}}}"_s });
+
+    // Seen free, the store is waited for again the next time another program holds it.
+    ASSERT_EQ(other.run("BEGIN EXCLUSIVE"), SQLITE_OK);
+    EXPECT_EQ(CounterUpdate(m_store, programKey), 0);
+    EXPECT_GT(pauses.take(), 0);
+    ASSERT_EQ(other.run("COMMIT"), SQLITE_OK);
+    EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 6);
+}
+
+// Another copy of the program holds the store for a moment only: the operation waits for it and
+// counts on, and nothing is taken for a problem.
+TEST_F(SettingsStoreTest, AShortLockIsWaitedFor)
+{
+    open(programKey).writeInteger(u"Count"_s, 1);
+    m_store.setBusyTimeout(10000);
+    RawConnection other(storePath());
+    ASSERT_EQ(other.run("BEGIN EXCLUSIVE"), SQLITE_OK);
+    PauseCounter pauses;
+    pauses.onPause([&other](int pause) {
+        if (pause == 3)
+            other.run("COMMIT");
+    });
+
+    EXPECT_EQ(CounterUpdate(m_store, programKey), 2);
+    EXPECT_EQ(pauses.take(), 3);
+    EXPECT_EQ(SettingsStore::firstProblem(), std::nullopt);
 }
 
 struct BadStoreCase
@@ -275,7 +373,7 @@ class SettingsStoreBadFile : public SettingsStoreTest, public testing::WithParam
 {
 };
 
-TEST_P(SettingsStoreBadFile, IsReportedByNameAndLeftAlone)
+TEST_P(SettingsStoreBadFile, OpensNoKeyIsNoticedByNameAndLeftAlone)
 {
     QDir().mkpath(QFileInfo(storePath()).path());
     GetParam().make(storePath());
@@ -284,15 +382,12 @@ TEST_P(SettingsStoreBadFile, IsReportedByNameAndLeftAlone)
     const QByteArray before = file.readAll();
     file.close();
 
-    const QString expected = u"error: The settings store %1 cannot be read: %2"_s.arg(storePath(), GetParam().reason);
-    for (const bool create : { false, true }) {
-        EXPECT_EQ(outcome([&] {
-            m_store.openKey(programKey, create);
-            return u"opened"_s;
-        }),
-            expected)
-            << "create " << create;
-    }
+    // The store behaves as a key that does not open: the counter counts nothing, without an error.
+    for (const bool create : { false, true })
+        EXPECT_FALSE(m_store.openKey(programKey, create).has_value()) << "create " << create;
+    EXPECT_EQ(CounterUpdate(m_store, programKey + u"\\Names\\}}}"_s), 0);
+    EXPECT_EQ(SettingsStore::firstProblem(), notice(storePath(), GetParam().reason));
+
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
     EXPECT_EQ(QDir(QFileInfo(storePath()).path()).entryList(QDir::Files), QStringList { u"Grumbex.sqlite"_s });
@@ -305,19 +400,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadFile,
                             file.open(QIODevice::WriteOnly);
                             file.write(QByteArray("[Settings]\r\nCount=1\r\n").repeated(64));
                         },
-                        u"file is not a database"_s },
+                        u"файл повреждён"_s },
         BadStoreCase { "AnotherProgramsDatabase",
             [](const QString &path) {
                 RawConnection db(path);
                 db.run("CREATE TABLE notes (text TEXT)");
             },
-            u"it is not a settings store"_s },
+            u"в файле хранятся данные другой программы"_s },
         BadStoreCase { "NewerSchema",
             [](const QString &path) {
                 RawConnection db(path);
                 db.run("PRAGMA user_version = 999");
             },
-            u"it was written by a newer version of the program"_s }),
+            u"файл записан более новой версией программы"_s },
+        BadStoreCase { "DamagedPages",
+            [](const QString &path) {
+                {
+                    RawConnection db(path);
+                    db.run("PRAGMA user_version = 1; CREATE TABLE keys (id INTEGER PRIMARY KEY, parent INTEGER, "
+                           "name TEXT, folded TEXT)");
+                }
+                // The schema page, right after the file header, overwritten.
+                QFile file(path);
+                file.open(QIODevice::ReadWrite);
+                file.seek(100);
+                file.write(QByteArray(300, '\xA5'));
+            },
+            u"файл повреждён"_s }),
     [](const testing::TestParamInfo<BadStoreCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsStoreTest, AnEmptyStoreFileGetsItsTablesOnlyWhenAKeyIsCreated)
@@ -336,6 +445,44 @@ TEST_F(SettingsStoreTest, AStoreInAFolderThatCannotBeMadeGivesNoKey)
 {
     m_folder.writeBytes(u"file"_s, "x");
     const SettingsStore store(m_folder.path(u"file/Grumbex.sqlite"_s));
-    EXPECT_FALSE(store.openKey(programKey, true).has_value());
     EXPECT_FALSE(store.openKey(programKey, false).has_value());
+    EXPECT_EQ(SettingsStore::firstProblem(), std::nullopt) << "a store not there yet is no problem for reading";
+    EXPECT_FALSE(store.openKey(programKey, true).has_value());
+    EXPECT_EQ(SettingsStore::firstProblem(), notice(store.databasePath(), u"файл невозможно создать"_s));
+}
+
+// The first problem of a run is told once, however many follow.
+TEST_F(SettingsStoreTest, TheFirstProblemIsNoticedOnce)
+{
+    EXPECT_EQ(SettingsStore::takeProblemNotice(), std::nullopt);
+    m_folder.writeBytes(u"file"_s, "x");
+    EXPECT_FALSE(SettingsStore(m_folder.path(u"file/Grumbex.sqlite"_s)).openKey(programKey, true).has_value());
+    QDir().mkpath(QFileInfo(storePath()).path());
+    m_folder.writeBytes(u"store/Grumbex.sqlite"_s, QByteArray(4096, 'x'));
+    EXPECT_FALSE(m_store.openKey(programKey, true).has_value());
+
+    const QString first = notice(m_folder.path(u"file/Grumbex.sqlite"_s), u"файл невозможно создать"_s);
+    EXPECT_EQ(SettingsStore::takeProblemNotice(), first);
+    EXPECT_EQ(SettingsStore::takeProblemNotice(), std::nullopt);
+    EXPECT_EQ(SettingsStore::firstProblem(), first);
+}
+
+// A store on a read-only file system, where not even root may write: no key opens for reading and
+// writing, whether it exists or not, counters count 0 without an error, and the file stays as it was.
+TEST_F(SettingsStoreTest, AReadOnlyStoreOpensNoKeyAndIsLeftAlone)
+{
+    open(programKey).writeInteger(u"Count"_s, 7);
+    open(programKey + u"\\Names\\}}}"_s).writeInteger(u"Count"_s, 3);
+    const QString folder = QFileInfo(storePath()).path();
+    const QByteArray before = bytesOf(storePath());
+
+    const ReadOnlyRun run = runWithReadOnlyFolder(folder, QStringLiteral(SETTINGS_PROBE_PATH), { storePath() });
+    ASSERT_TRUE(run.started) << "unshare is missing";
+    ASSERT_EQ(run.exitCode, 0) << run.errors.constData();
+    EXPECT_EQ(QString::fromUtf8(run.output),
+        u"read: none\nwrite: none\ncreate: none\ncount: 0\nproblem: "_s
+            + notice(storePath(), u"файл защищён от записи"_s) + u'\n');
+    EXPECT_EQ(bytesOf(storePath()), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { u"Grumbex.sqlite"_s });
+    EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 7);
 }
