@@ -579,6 +579,8 @@ bool FtpClient::acceptDataConnection(Transfer &transfer)
             socket->abort();
             continue;
         }
+        // The socket holds little more than what one wake-up moves to the file.
+        socket->setReadBufferSize(4 * m_blockSize);
         connect(socket.get(), &QIODevice::readyRead, this, &FtpClient::wake);
         connect(socket.get(), &QIODevice::bytesWritten, this, &FtpClient::wake);
         connect(socket.get(), &QAbstractSocket::disconnected, this, &FtpClient::wake);
@@ -637,8 +639,9 @@ bool FtpClient::sendData(Transfer &transfer)
             if (m_stop != Stop::None)
                 return moved;
         }
-        // Two blocks at most wait in the socket, so the file is never read ahead by much.
-        while (!transfer.sourceAtEnd && data.bytesToWrite() < m_blockSize) {
+        // A few blocks wait in the socket, enough to keep the connection busy; the file is never read
+        // ahead by more.
+        while (!transfer.sourceAtEnd && data.bytesToWrite() < 4 * m_blockSize) {
             const qint64 count = transfer.file->read(transfer.block.data(), transfer.block.size());
             if (count < 0)
                 throw GrumbexError::cannotOpenFile(transfer.localPath);
@@ -677,7 +680,6 @@ void FtpClient::await(const std::function<bool()> &done)
     bool finished = false;
     bool reacting = false;
     bool again = false;
-    const int timeOut = m_timeOutSeconds;
 
     const auto finish = [&] {
         finished = true;
@@ -714,8 +716,7 @@ void FtpClient::await(const std::function<bool()> &done)
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         if (finished)
             return;
-        failure = std::make_exception_ptr(
-            NetworkFault { ETIMEDOUT, u"Timed out: no answer within %1 seconds"_s.arg(timeOut) });
+        failure = std::make_exception_ptr(NetworkFault { ETIMEDOUT, u"Connection timed out"_s });
         finish();
     });
 

@@ -13,7 +13,6 @@
 #include <optional>
 
 class QEventLoop;
-class QIODevice;
 class QTcpSocket;
 
 // The synchronisation's FTP client: one control connection to the server (or to an FTP proxy), data
@@ -72,6 +71,7 @@ public:
     void connectToServer();
     // "QUIT", then closes the connection, also when the reply is an error. Never throws; does nothing
     // when not connected. During a wait it sends "QUIT" without waiting for the answer.
+    // (It hides QObject's disconnect() members; signal connections are undone with QObject::disconnect.)
     void disconnect();
     // "TYPE L 8": files go byte for byte.
     void setTransferType();

@@ -230,7 +230,7 @@ TEST_F(FtpBadServerTest, DataConnectionThatStallsTimesOut)
     clock.start();
     const QString error = errorOf([&] { m_client.download(u"stall.bin"_s, m_folder.local(u"stall.bin"_s)); });
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_TRUE(error.startsWith(u"Timed out"_s)) << error.toStdString();
+    EXPECT_EQ(error, u"Connection timed out"_s);
     EXPECT_EQ(
         m_events.takeNew().mid(3), (QStringList { u"<error %1: %2>"_s.arg(ETIMEDOUT).arg(error), u"<failure>"_s }));
     EXPECT_FALSE(QFileInfo::exists(m_folder.local(u"stall.bin"_s)));
@@ -328,7 +328,7 @@ TEST_P(FtpBrokenServer, ConnectEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpBrokenServer,
-    ::testing::Values(BrokenCase { "silent", 1, u"Timed out*"_s, ETIMEDOUT, {} },
+    ::testing::Values(BrokenCase { "silent", 1, u"Connection timed out"_s, ETIMEDOUT, {} },
         BrokenCase { "garbage", 10, u"Not an FTP reply: Welcome to nowhere, this is no FTP server"_s, EPROTO, {} },
         BrokenCase { "greeting-refused", 10, u"421 Too many users, try again later."_s, 0, u"Disconnected"_s },
         BrokenCase { "close-mid-reply", 10, u"Connection closed by the server"_s, ECONNRESET, {} },
@@ -342,7 +342,7 @@ TEST_F(FtpBadServerTest, ServerThatStopsAnsweringTimesOut)
     m_client.connectToServer();
     m_events.takeNew();
     const QString error = errorOf([&] { m_client.changeDirectory(u"BD"_s); });
-    EXPECT_TRUE(error.startsWith(u"Timed out"_s)) << error.toStdString();
+    EXPECT_EQ(error, u"Connection timed out"_s);
     EXPECT_EQ(m_events.takeNew(), (QStringList { u"CWD BD"_s, u"<error %1: %2>"_s.arg(ETIMEDOUT).arg(error) }));
     EXPECT_FALSE(m_client.isConnected());
 }
