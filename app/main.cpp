@@ -1,11 +1,31 @@
+#include "app/CommandLine.h"
+#include "app/ProgramIdentity.h"
 #include "app/TForm1.h"
 #include "platform/InstanceLock.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    ProgramIdentity::describe();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine commandLine(arguments);
+    if (!commandLine.opensWindow()) {
+        // Answered on the terminal, without a window and so without a display.
+        const QCoreApplication application(argc, argv);
+        const CommandLine::Answer answer = commandLine.answer();
+        std::fputs(answer.output.toLocal8Bit().constData(), stdout);
+        std::fputs(answer.error.toLocal8Bit().constData(), stderr);
+        return answer.exitStatus;
+    }
+
     QApplication application(argc, argv);
+    // Every window and dialog without an icon of its own shows the program's icon.
+    QApplication::setWindowIcon(ProgramIdentity::icon());
     // Held for the whole run: the update finisher waits for it before replacing the program file.
     InstanceLock instanceLock;
     instanceLock.hold(QCoreApplication::applicationFilePath());

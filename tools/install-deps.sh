@@ -11,6 +11,7 @@ packages=(
     fonts-liberation fonts-dejavu-core
     xvfb xauth
     python3 python3-pyftpdlib python3-aiosmtpd curl
+    desktop-file-utils
 )
 
 missing=()
