@@ -184,6 +184,8 @@ void LetterArea::FlatButton4Click()
         message.setSender(FlatEdit4->text(), FlatEdit3->text());
         message.setSubject(FlatEdit2->text());
         message.setText(FlatMemo2->toPlainText());
+        // An address that the letter's code page cannot carry would reach another mailbox.
+        message.checkAddresses();
         return message;
     };
     const LetterSending::Report report {

@@ -1,17 +1,35 @@
 #include "platform/gui/Handler.h"
 
 #include "platform/GrumbexError.h"
+#include "platform/SettingsStore.h"
 #include "platform/gui/Dialogs.h"
 
+#include <QPointer>
 #include <QString>
+
+namespace {
+
+// Handlers running now, one inside another while a modal dialog or a network wait runs.
+int runningHandlers = 0;
+
+} // namespace
 
 void runHandler(QWidget *parent, const std::function<void()> &handler)
 {
+    const QPointer<QWidget> window(parent);
+    ++runningHandlers;
     try {
         handler();
     } catch (const GrumbexError &error) {
-        Dialogs::errorBox(parent, error.text());
+        Dialogs::errorBox(window, error.text());
     } catch (const std::exception &error) {
-        Dialogs::errorBox(parent, QString::fromLocal8Bit(error.what()));
+        Dialogs::errorBox(window, QString::fromLocal8Bit(error.what()));
+    }
+    --runningHandlers;
+    // A settings store that cannot be read or written is told once, when the outermost handler is
+    // over; the program goes on without storing.
+    if (runningHandlers == 0) {
+        if (const std::optional<QString> notice = SettingsStore::takeProblemNotice())
+            Dialogs::notice(window, *notice);
     }
 }

@@ -395,7 +395,12 @@ private slots:
         typeInto(u"Edit2"_s, u"Тверь"_s);
         QTest::mouseClick(child<QPushButton>(u"Button1"_s), Qt::LeftButton);
         QTRY_VERIFY(m_dialog.isNull());
-        QVERIFY(Dialogs::takeShown().isEmpty());
+        // Nothing is saved, and the user is told once that the settings cannot be kept.
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Notice);
+        QVERIFY2(shown[0].text.contains(m_folder->path(u"file/Grumbex.sqlite"_s)), qPrintable(shown[0].text));
+        SettingsStore::forgetProblems();
     }
 
     void enteringTheAgeFieldSelectsItAll()

@@ -7,7 +7,9 @@
 #include "platform/gui/Dialogs.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,7 +31,44 @@ class GeneratorAreaTest : public QObject
 
 private slots:
     void init() { Dialogs::setTestMode(true); }
-    void cleanup() { Dialogs::setTestMode(false); }
+    void cleanup()
+    {
+        Dialogs::setTestMode(false);
+        SettingsStore::forgetProblems();
+    }
+
+    void aDamagedSettingsStoreStillGivesInsults()
+    {
+        TestFolder folder;
+        const QString storePath = SettingsStore::defaultPath();
+        QVERIFY(QDir().mkpath(QFileInfo(storePath).path()));
+        {
+            QFile damaged(storePath);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(QByteArray(4096, 'x'));
+        }
+        TForm1 form;
+        // Start-up goes its whole way: the profile is asked for, and the bases are there.
+        QCOMPARE(rowTexts(catalogueView(form)), QStringList { u"Прикольные"_s });
+        typeText(child<QLineEdit>(form, u"Edit1"_s), u"Вася"_s);
+        auto *press = child<QPushButton>(form, u"FlatButton3"_s);
+        press->click();
+        press->click();
+        QVERIFY(!child<QPlainTextEdit>(form, u"FlatMemo1"_s)->toPlainText().isEmpty());
+        QCOMPARE(child<QLabel>(form, u"Label12"_s)->text(), u"Это 0 ругательство в его сторону."_s);
+
+        // Told once, naming the file, which stays as it was.
+        QList<Dialogs::Shown> notices;
+        for (const Dialogs::Shown &shown : Dialogs::takeShown()) {
+            if (shown.kind == Dialogs::Kind::Notice)
+                notices.append(shown);
+        }
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].text.contains(storePath), qPrintable(notices[0].text));
+        QFile damaged(storePath);
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QCOMPARE(damaged.readAll(), QByteArray(4096, 'x'));
+    }
 
     void firstPressShowsTheInsultAndTheResultPanel()
     {

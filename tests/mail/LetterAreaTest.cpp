@@ -291,6 +291,18 @@ private slots:
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
 
+    void anAddressOutsideTheCodePageIsRefusedBeforeSending()
+    {
+        Program program(m_server->port());
+        program.send(u"andré@example.org"_s);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
+        QVERIFY2(shown[0].text.contains(u"«é»"_s), qPrintable(shown[0].text));
+        QCOMPARE(program.watch->statuses(), QStringList { u"Инициализация"_s });
+        QVERIFY(serverEvents().isEmpty());
+    }
+
     void secondPressDuringASendingIsIgnored()
     {
         Program program(m_server->port());
