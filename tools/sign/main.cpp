@@ -117,17 +117,17 @@ void sign(const QString &keyFile, const QString &folder)
 // shows neither in the process list nor in the shell's history.
 QString readPassword()
 {
-    const bool terminal = isatty(STDIN_FILENO) != 0;
     termios saved {};
-    if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+    const bool quiet = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
         std::fputs("Пароль FTP: ", stderr);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        termios noEcho = saved;
+        noEcho.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &noEcho);
     }
     std::string line;
     std::getline(std::cin, line);
-    if (terminal) {
+    if (quiet) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fputc('\n', stderr);
     }
