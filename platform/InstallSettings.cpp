@@ -2,6 +2,7 @@
 
 #include "generated/InstallDefaults.h"
 #include "platform/GrumbexError.h"
+#include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -10,7 +11,7 @@ namespace {
 
 // Each value may be overridden at run time by a value of this key of the settings store; the default
 // chosen at build time holds when the key or the value is absent or cannot be read.
-const QString overrideKey = u"\\Software\\Tamzor\\Grumbex\\Installation"_s;
+const QString overrideKey = SettingsKeys::installation();
 
 QString text(const QString &name, const char16_t *defaultValue)
 {

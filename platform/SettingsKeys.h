@@ -24,4 +24,9 @@ inline QString person(const QString &personKeyName)
 {
     return names() + u'\\' + personKeyName;
 }
+// Values that override the installation settings chosen at build time (the maker's servers and keys).
+inline QString installation()
+{
+    return program() + QStringLiteral("\\Installation");
+}
 } // namespace SettingsKeys

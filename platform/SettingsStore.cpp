@@ -620,6 +620,19 @@ void SettingsKey::writeBool(const QString &name, bool value)
     write(name, BooleanType, nullptr, value ? 1 : 0);
 }
 
+void SettingsKey::deleteValue(const QString &name)
+{
+    sqlite3 *db = m_db ? m_db.get() : nullptr;
+    if (!db)
+        throw GrumbexError(u"Failed to set data for '%1'"_s.arg(name));
+    Statement remove(db, "DELETE FROM key_values WHERE key = ?1 AND folded = ?2");
+    if (remove.prepared() != SQLITE_OK)
+        throw writeError(m_storePath, db, remove.prepared(), name);
+    remove.bind(1, m_id).bind(2, TextCompare::foldCase(name));
+    if (const int rc = remove.step(); rc != SQLITE_DONE)
+        throw writeError(m_storePath, db, rc, name);
+}
+
 QStringList SettingsKey::subKeyNames() const
 {
     sqlite3 *db = connection(QString());

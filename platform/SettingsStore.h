@@ -46,6 +46,9 @@ public:
     void writeString(const QString &name, const QString &value);
     void writeInteger(const QString &name, qint32 value);
     void writeBool(const QString &name, bool value);
+    // Removes the value, so that a reader finds it absent again; a value that is absent already is
+    // left so. Throws "Failed to set data for '<name>'" when the store refuses the change.
+    void deleteValue(const QString &name);
 
     // The names of the direct sub-keys, ordered by their case-folded names, then by creation.
     QStringList subKeyNames() const;
@@ -80,8 +83,8 @@ private:
 
 // The settings store: a tree of keys holding typed values, kept in an SQLite database. Keys are named
 // by their full path from the root with "\\" between the parts ("\\Software\\Tamzor\\Grumbex");
-// empty parts are ignored, and the parts are compared without regard to letter case. Nothing is ever
-// deleted from the store.
+// empty parts are ignored, and the parts are compared without regard to letter case. Keys are never
+// deleted from the store; a value only by SettingsKey::deleteValue().
 class SettingsStore
 {
 public:

@@ -251,6 +251,22 @@ TEST_F(SettingsStoreTest, IncrementCountsFromZeroAndKeepsTheFamily)
     EXPECT_EQ(key.readString(u"Text"_s), u"5"_s);
 }
 
+TEST_F(SettingsStoreTest, ADeletedValueIsAbsentInAnyLetterCase)
+{
+    SettingsKey key = open(programKey);
+    key.writeString(u"FTP Host"_s, u"127.0.0.1"_s);
+    key.writeInteger(u"FTP Port"_s, 2121);
+    key.deleteValue(u"ftp host"_s);
+    key.deleteValue(u"Never Written"_s);
+
+    SettingsKey again = open(programKey, false);
+    EXPECT_FALSE(again.valueExists(u"FTP Host"_s));
+    EXPECT_EQ(again.readString(u"FTP Host"_s), QString());
+    EXPECT_EQ(again.readInteger(u"FTP Port"_s), 2121) << "the other values stay";
+    again.writeString(u"FTP Host"_s, u"ftp.example"_s);
+    EXPECT_EQ(open(programKey, false).readString(u"FTP Host"_s), u"ftp.example"_s);
+}
+
 TEST_F(SettingsStoreTest, AClosedKeyCannotBeUsed)
 {
     SettingsKey key = open(programKey);
@@ -258,6 +274,7 @@ TEST_F(SettingsStoreTest, AClosedKeyCannotBeUsed)
     key.close();
     EXPECT_THROW(key.readInteger(u"Count"_s), GrumbexError);
     EXPECT_THROW(key.writeInteger(u"Count"_s, 2), GrumbexError);
+    EXPECT_THROW(key.deleteValue(u"Count"_s), GrumbexError);
     EXPECT_EQ(open(programKey).readInteger(u"Count"_s), 1);
 }
 
