@@ -48,10 +48,12 @@ void TForm1::createAreas()
     ScrollBox1 = new GeneratorArea(m_catalogue, m_store, this);
     Panel2 = new EditorArea(m_catalogue, this);
     Panel3 = new LetterArea(m_serverDialog.get(), m_store, this);
-    Panel4 = new SyncArea(this);
+    Panel4 = new SyncArea(m_catalogue, m_serverDialog.get(), m_store, this);
 
     connect(ScrollBox1, &GeneratorArea::mailRequested, this, &TForm1::showLetter);
     connectHandler(Panel4, &SyncArea::profileRequested, this, &TForm1::editProfile);
+    // After an update download the program ends, so that Swaptail can replace it.
+    connect(Panel4, &SyncArea::programEndRequested, this, &QWidget::close, Qt::QueuedConnection);
     placeAreas();
 }
 
@@ -69,6 +71,7 @@ void TForm1::FormCreate()
         promptForProfile();
         Panel3->assignMailAnimation();
         Panel3->setUpMailServer();
+        Panel4->setUpFtpClient();
         applyStoredSettings();
     });
 }

@@ -3,44 +3,80 @@
 // Panel4, the synchronisation with the maker's server: the step list FlatCheckListBox1, the log
 // FlatMemo4, the gauge FlatGauge2, the switches FlatCheckBox2-FlatCheckBox4, the buttons
 // "Синхронизировать..." FlatButton5, "Отменить" FlatButton6, "Ввести инфу о себе" FlatButton7 and
-// "Настроить Proxy..." FlatButton8, and the transfer mark Image10.
+// "Настроить Proxy..." FlatButton8, the transfer mark Image10, and the FTP client NMFTP1.
 
-#include "sync/FtpProxySettings.h"
-
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QPointer>
 
+class BaseCatalogue;
+class FtpClient;
 class Picture;
 class QCheckBox;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
+class ServerDialog;
 class SettingsKey;
+class SettingsStore;
+class SyncProgress;
+class SyncRun;
+class TForm4;
 
 class SyncArea : public QFrame
 {
     Q_OBJECT
 
 public:
-    explicit SyncArea(QWidget *parent = nullptr);
+    SyncArea(
+        BaseCatalogue *catalogue, ServerDialog *serverDialog, const SettingsStore &store, QWidget *parent = nullptr);
+    ~SyncArea() override;
 
-    const FtpProxySettings &ftpProxy() const { return m_ftpProxy; }
-    // Start-up: the FTP proxy stored in the program key.
+    FtpClient *ftpClient() const { return NMFTP1; }
+    SyncProgress *progress() const { return m_progress; }
+    SyncRun *syncRun() const { return m_run; }
+
+    // Start-up: the maker's server and account, and the FTP proxy stored in the program key.
+    void setUpFtpClient();
     void applyStoredProxy(const SettingsKey &programKey);
     // "Синхронизировать..." can be pressed only once a profile has been saved.
     void setSyncEnabled(bool enabled);
 
     // Handlers.
+    void FlatButton5Click();
+    void FlatButton6Click();
     void FlatButton7Click();
+    void FlatButton8Click();
 
 signals:
     // "Ввести инфу о себе": the profile dialog is to be shown.
     void profileRequested();
+    // Swaptail has been started to put an update in place: the program is to end.
+    void programEndRequested();
 
 private:
     void createControls();
+    void showSteps();
+    void showGauge();
+    void showGaugeSoon();
+    void replaceLog(const QString &text);
+    void appendToLog(const QString &line);
 
-    FtpProxySettings m_ftpProxy;
+    BaseCatalogue *m_catalogue;
+    ServerDialog *m_serverDialog;
+    const SettingsStore &m_store;
+    bool m_syncAllowed = true;
+
+    FtpClient *NMFTP1 = nullptr;
+    SyncProgress *m_progress = nullptr;
+    SyncRun *m_run = nullptr;
+    // The gauge is drawn at most every few tens of milliseconds while a transfer moves it.
+    // The base selection dialog, created by the first run that needs it and kept.
+    QPointer<TForm4> m_form4;
+    QTimer *m_gaugeTimer = nullptr;
+    QElapsedTimer m_gaugeShown;
 
     QProgressBar *FlatGauge2 = nullptr;
     QPushButton *FlatButton5 = nullptr;

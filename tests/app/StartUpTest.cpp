@@ -5,6 +5,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/Dialogs.h"
+#include "sync/FtpClient.h"
 #include "sync/gui/SyncArea.h"
 #include "words/BaseCatalogue.h"
 #include "words/gui/EditorArea.h"
@@ -253,8 +254,8 @@ private slots:
             key->writeInteger(u"Proxy Port"_s, 3128);
         }
         TForm1 form;
-        QCOMPARE(form.syncArea()->ftpProxy().host, host);
-        QCOMPARE(form.syncArea()->ftpProxy().port, proxy ? 3128 : 0);
+        QCOMPARE(form.syncArea()->ftpClient()->proxyHost(), host);
+        QCOMPARE(form.syncArea()->ftpClient()->proxyPort(), proxy ? 3128 : 0);
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
 

@@ -41,7 +41,8 @@ protected:
 
     void startServer(const QString &mode)
     {
-        m_server = std::make_unique<PeerProcess>(peerScript(u"bad_ftp_server.py"_s), QStringList { mode, m_folder.logPath() });
+        m_server = std::make_unique<PeerProcess>(
+            peerScript(u"bad_ftp_server.py"_s), QStringList { mode, m_folder.logPath() });
         m_client.setHost(u"127.0.0.1"_s);
         m_client.setPort(m_server->port());
     }

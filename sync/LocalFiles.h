@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The local side of the synchronisation: sizes of files, the way the run compares them with the
+// server's copies, and the text of a byte count.
+namespace LocalFiles {
+
+// The size in bytes of the file at the path, its low 32 bits; -1 when it cannot be opened to read
+// (missing, a folder, locked, unreadable), which never equals a listed size.
+qint32 GetSizeofFile(const QString &path);
+
+// A byte count for the user: "n байт" below 1024, whole kilobytes "n Кбайт" below 1048576, else
+// megabytes with exactly one decimal and the locale's separators, "n,n Мбайт".
+QString SizeToText(qint64 bytes);
+
+// The listed size as a number; throws GrumbexError when the text is no whole number.
+qint32 listedSize(const QString &text);
+
+} // namespace LocalFiles

@@ -1,0 +1,267 @@
+#include "sync/SyncExchange.h"
+
+#include "platform/IniFile.h"
+#include "platform/ProgramFolder.h"
+#include "platform/TextCompare.h"
+#include "sync/FtpClient.h"
+#include "sync/LocalFiles.h"
+#include "sync/SyncProgress.h"
+#include "words/BaseCatalogue.h"
+#include "words/LineFile.h"
+
+#include <QFileInfo>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString templatesName = u"Mask.txt"_s;
+const QString basesFolder = u"BD"_s;
+
+QString local(const QString &relativeName)
+{
+    return ProgramFolder::resolve(relativeName);
+}
+
+bool exists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+} // namespace
+
+SyncExchange::SyncExchange(FtpClient *client, SyncProgress *progress, BaseCatalogue *catalogue)
+    : m_client(client)
+    , m_progress(progress)
+    , m_catalogue(catalogue)
+{ }
+
+int SyncExchange::run(bool askBases, const ChooseBases &chooseBases)
+{
+    m_newWords = 0;
+    templates();
+    enterBases();
+    const QStringList downloads = chooseDownloads();
+    download(downloads);
+    merge(downloads, askBases, chooseBases);
+    upload();
+    return m_newWords;
+}
+
+int SyncExchange::appendMissing(QStringList &to, const QStringList &from, qsizetype first)
+{
+    TextCompare::FoldedSet held;
+    for (const QString &line : std::as_const(to))
+        held.insert(line);
+    int appended = 0;
+    for (qsizetype i = first; i < from.size(); ++i) {
+        if (held.contains(from[i]))
+            continue;
+        held.insert(from[i]);
+        to.append(from[i]);
+        ++appended;
+    }
+    return appended;
+}
+
+qsizetype SyncExchange::IndexOfServerFile(const QString &name) const
+{
+    return m_client->listing().names.indexOf(name.toLower());
+}
+
+void SyncExchange::templates()
+{
+    const FtpListing &root = m_client->listing();
+    const qsizetype onServer = root.indexOf(templatesName);
+    const QString localFile = local(templatesName);
+
+    if (onServer < 0) {
+        // The server has none: it gets ours.
+        m_progress->fillGauge();
+        m_progress->setDone(SyncProgress::MasksDownload);
+        m_progress->advanceTo(SyncProgress::MasksUpload);
+        m_client->allocate(LocalFiles::GetSizeofFile(localFile));
+        m_client->upload(localFile, templatesName);
+        return;
+    }
+    if (LocalFiles::listedSize(root.sizes[onServer]) == LocalFiles::GetSizeofFile(localFile)) {
+        // Of the same size: taken as the same.
+        for (const int step : { SyncProgress::MasksDownload, SyncProgress::MasksMerge, SyncProgress::MasksUpload })
+            m_progress->setDone(step);
+        m_progress->highlight(SyncProgress::BasesPreparation);
+        return;
+    }
+
+    const QString serverCopy = local(u"Temp/"_s + templatesName);
+    m_progress->highlight(SyncProgress::MasksDownload);
+    m_client->download(templatesName, serverCopy);
+    m_progress->fillGauge();
+    m_progress->advanceTo(SyncProgress::MasksMerge);
+
+    QStringList mine = LineFile::load(localFile);
+    QStringList theirs = LineFile::load(serverCopy);
+    m_progress->setMaximum(mine.size() + theirs.size());
+    const qsizetype mineBefore = mine.size();
+    appendMissing(theirs, mine);
+    m_progress->addProgress(mineBefore);
+    m_newWords += appendMissing(mine, theirs);
+    m_progress->addProgress(theirs.size());
+    LineFile::save(localFile, mine);
+    LineFile::save(serverCopy, theirs);
+    m_progress->fillGauge();
+    m_progress->advanceTo(SyncProgress::MasksUpload);
+
+    m_client->allocate(LocalFiles::GetSizeofFile(serverCopy));
+    m_client->upload(serverCopy, templatesName);
+}
+
+void SyncExchange::enterBases()
+{
+    m_progress->fillGauge();
+    m_progress->advanceTo(SyncProgress::BasesPreparation);
+    m_progress->setMaximum(3);
+    if (m_client->listing().indexOf(basesFolder) < 0)
+        m_client->makeDirectory(basesFolder);
+    m_progress->setProgress(1);
+    m_client->changeDirectory(basesFolder);
+    m_progress->setProgress(2);
+    m_client->list();
+    m_progress->fillGauge();
+    m_progress->advanceTo(SyncProgress::BasesListing);
+}
+
+QStringList SyncExchange::chooseDownloads()
+{
+    const FtpListing &bases = m_client->listing();
+    QStringList downloads;
+    if (bases.count() > 0)
+        m_progress->setMaximum(bases.count());
+    for (qsizetype i = 0; i < bases.count(); ++i) {
+        const QString &name = bases.names[i];
+        if (!bases.isFolder(i) && FtpListing::isPlainName(name)) {
+            const QString mine = local(basesFolder + u'/' + name);
+            const bool same = exists(mine) && LocalFiles::listedSize(bases.sizes[i]) == LocalFiles::GetSizeofFile(mine);
+            if (!same)
+                downloads.append(name);
+        }
+        m_progress->setProgress(i + 1);
+    }
+    m_progress->fillGauge();
+    m_progress->advanceTo(SyncProgress::BasesDownload);
+    return downloads;
+}
+
+void SyncExchange::download(const QStringList &names)
+{
+    if (!names.isEmpty()) {
+        m_progress->setMaximum(names.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            m_progress->setProgress(i);
+            m_client->download(names[i], local(u"Temp/"_s + names[i]));
+        }
+    }
+    m_progress->fillGauge();
+    m_progress->advanceTo(SyncProgress::BasesMerge);
+}
+
+void SyncExchange::merge(const QStringList &names, bool askBases, const ChooseBases &chooseBases)
+{
+    if (names.isEmpty()) {
+        m_progress->fillGauge();
+        m_progress->advanceTo(SyncProgress::BasesUpload);
+        return;
+    }
+    const QList<BaseEntry> entries = askBases ? offer(names, chooseBases) : QList<BaseEntry>();
+    const auto taken = [&](const QString &displayName) {
+        if (!askBases)
+            return true;
+        for (const BaseEntry &entry : entries) {
+            if (TextCompare::sameText(entry.name, displayName))
+                return entry.choice != Choice::Unchecked;
+        }
+        return false;
+    };
+
+    m_progress->setMaximum(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        m_progress->setProgress(i);
+        const QString mine = local(basesFolder + u'/' + names[i]);
+        const QString copy = local(u"Temp/"_s + names[i]);
+        if (exists(mine) && exists(copy)) {
+            const QStringList theirs = LineFile::load(copy);
+            QStringList lines = LineFile::load(mine);
+            if (theirs.size() > 1 && !lines.isEmpty() && taken(theirs.first()))
+                m_newWords += appendMissing(lines, theirs, 1);
+            LineFile::save(mine, lines);
+        } else {
+            const QStringList theirs = LineFile::load(copy);
+            if (theirs.size() > 1 && taken(theirs.first()))
+                LineFile::save(mine, theirs);
+        }
+    }
+    m_progress->fillGauge();
+    m_progress->advanceTo(SyncProgress::BasesUpload);
+}
+
+QList<SyncExchange::BaseEntry> SyncExchange::offer(const QStringList &names, const ChooseBases &chooseBases)
+{
+    IniFile choices(local(u"BDload.ini"_s));
+    QList<BaseEntry> entries;
+    for (const QString &name : names) {
+        const QString copy = local(u"Temp/"_s + name);
+        if (!exists(copy))
+            continue;
+        const QStringList lines = LineFile::load(copy);
+        if (lines.size() <= 1)
+            continue;
+        const QString &displayName = lines.first();
+        const bool wanted = choices.readBool(displayName, u"Load"_s, true);
+        const Choice choice = !wanted                  ? Choice::Unchecked
+            : exists(local(basesFolder + u'/' + name)) ? Choice::Grayed
+                                                       : Choice::Checked;
+        entries.append({ displayName, choice });
+    }
+    if (chooseBases(entries)) {
+        for (const BaseEntry &entry : std::as_const(entries))
+            choices.writeBool(entry.name, u"Load"_s, entry.choice != Choice::Unchecked);
+        choices.flush();
+    } else {
+        // Cancelled: no downloaded base is taken in this run.
+        for (BaseEntry &entry : entries)
+            entry.choice = Choice::Unchecked;
+    }
+    return entries;
+}
+
+void SyncExchange::upload()
+{
+    m_catalogue->UpdateListBD();
+    QStringList uploads;
+    for (const QString &name : m_catalogue->names()) {
+        const QString file = m_catalogue->GetFileNamebyname(name);
+        if (!file.isEmpty())
+            uploads.append(QFileInfo(file).fileName());
+    }
+    if (!uploads.isEmpty()) {
+        m_progress->setMaximum(0);
+        qint64 total = 0;
+        for (const QString &name : std::as_const(uploads))
+            total += LocalFiles::GetSizeofFile(local(basesFolder + u'/' + name));
+        m_progress->setMaximum(total);
+    }
+    const FtpListing &listed = m_client->listing();
+    for (const QString &name : std::as_const(uploads)) {
+        const QString mine = local(basesFolder + u'/' + name);
+        const qint32 size = LocalFiles::GetSizeofFile(mine);
+        const qsizetype k = IndexOfServerFile(name);
+        if (k >= 0 && LocalFiles::listedSize(listed.sizes[k]) == size) {
+            m_progress->addProgress(size);
+            continue;
+        }
+        m_progress->setTransferMark(0);
+        m_client->allocate(size);
+        m_client->upload(mine, name);
+    }
+    m_progress->fillGauge();
+    m_progress->advanceTo(SyncProgress::UpdateCheck);
+}

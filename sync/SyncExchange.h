@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class BaseCatalogue;
+class FtpClient;
+class SyncProgress;
+
+// The exchange of templates and word bases with the server, steps 1 to 8 of a synchronisation run:
+// both template files grow to the union of their lines, server bases of another size are
+// downloaded and merged into the local ones (or installed whole when new), and local bases of
+// another size are uploaded. Starts in the server's root folder with the root listing fetched and
+// ends in the folder "BD".
+class SyncExchange
+{
+public:
+    // An entry of the base selection dialog: a downloaded base by its display name, and whether to
+    // take it (Grayed: take it, the user has it already and it will be merged; the user can only
+    // switch between Unchecked and Checked).
+    enum class Choice { Unchecked, Checked, Grayed };
+    struct BaseEntry
+    {
+        QString name;
+        Choice choice;
+    };
+    // Shows the entries to the user, who may change them; false when the dialog was cancelled.
+    using ChooseBases = std::function<bool(QList<BaseEntry> &entries)>;
+
+    SyncExchange(FtpClient *client, SyncProgress *progress, BaseCatalogue *catalogue);
+
+    // Runs steps 1 to 8; with `askBases` the user chooses the bases to take. Gives the number of
+    // template lines and words added to local files.
+    int run(bool askBases, const ChooseBases &chooseBases);
+
+    // Appends to `to` every line of `from` that it does not hold (lines compared whole, without
+    // regard to letter case), in order, from the line `first` on; gives how many were appended.
+    // Linear in the number of lines.
+    static int appendMissing(QStringList &to, const QStringList &from, qsizetype first = 0);
+
+    // The position of the first entry of the current listing whose name equals the name in lower
+    // case exactly (letter case counts), or -1.
+    qsizetype IndexOfServerFile(const QString &name) const;
+
+private:
+    void templates();
+    void enterBases();
+    QStringList chooseDownloads();
+    void download(const QStringList &names);
+    void merge(const QStringList &names, bool askBases, const ChooseBases &chooseBases);
+    QList<BaseEntry> offer(const QStringList &names, const ChooseBases &chooseBases);
+    void upload();
+
+    FtpClient *m_client;
+    SyncProgress *m_progress;
+    BaseCatalogue *m_catalogue;
+    int m_newWords = 0;
+};

@@ -1,0 +1,256 @@
+#include "sync/SyncRun.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Cp1251.h"
+#include "platform/GrumbexError.h"
+#include "platform/InstallSettings.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SettingsKeys.h"
+#include "platform/SettingsStore.h"
+#include "sync/FtpClient.h"
+#include "sync/SyncProgress.h"
+#include "sync/SyncUpdate.h"
+#include "words/BaseCatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The separator line that opens every record of the users list.
+const QString recordSeparator = u"--==#{[1234567890987654321]}#==--"_s;
+
+// The profile values of a record, in its order after the date.
+const QStringList recordValues = { u"UserName"_s, u"Sex"_s, u"Age"_s, u"City"_s, u"Call"_s, u"HINGXP"_s };
+
+// The system's long time format without the time zone that Qt's adds.
+QString longTimeFormat()
+{
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(u"\\s*t+"_s);
+    return format.remove(zone).trimmed();
+}
+
+} // namespace
+
+SyncRun::SyncRun(
+    FtpClient *client, BaseCatalogue *catalogue, const SettingsStore &store, SyncProgress *progress, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_catalogue(catalogue)
+    , m_store(store)
+    , m_progress(progress)
+{
+    connect(m_client, &FtpClient::status, this, &SyncRun::NMFTP1Status);
+    connect(m_client, &FtpClient::error, this, &SyncRun::NMFTP1Error);
+    connect(m_client, &FtpClient::failure, this, &SyncRun::NMFTP1Failure);
+    connect(m_client, &FtpClient::unsupportedFunction, this, &SyncRun::NMFTP1UnSupportedFunction);
+    connect(m_client, &FtpClient::packetReceived, this, &SyncRun::NMFTP1PacketRecvd);
+    connect(m_client, &FtpClient::packetSent, this, &SyncRun::NMFTP1PacketSent);
+}
+
+QString SyncRun::dateTimeText(const QDateTime &when)
+{
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(when.date(), QLocale::ShortFormat);
+    if (when.time() == QTime(0, 0))
+        return date;
+    return date + u' ' + locale.toString(when.time(), longTimeFormat());
+}
+
+QByteArray SyncRun::profileRecord(const SettingsKey &profileKey, const QDateTime &now)
+{
+    QStringList lines = { recordSeparator, dateTimeText(now) };
+    for (const QString &name : recordValues)
+        lines.append(profileKey.readString(name));
+    QByteArray record;
+    for (const QString &line : std::as_const(lines))
+        record += Cp1251::encode(line) + "\r\n";
+    return record;
+}
+
+void SyncRun::run(const Options &options, const Prompts &prompts)
+{
+    if (m_running)
+        return;
+    // The window and everything in it may go while the run waits for the server.
+    const QPointer<SyncRun> alive(this);
+    m_running = true;
+    const auto over = qScopeGuard([this, alive] {
+        if (alive)
+            m_running = false;
+    });
+
+    QDir().mkpath(ProgramFolder::resolve(u"Temp"_s));
+    m_newWords = 0;
+    m_endRequested = false;
+    m_progress->clearMarks();
+    m_progress->setProgress(0);
+    m_progress->highlight(SyncProgress::Connection);
+
+    connectStep();
+    if (!alive)
+        return;
+    if (!m_client->isConnected()) {
+        prompts.message(u"Не могу подключиться к серверу"_s, Icon::Error);
+        m_client->disconnect();
+        return;
+    }
+
+    bool completed = false;
+    try {
+        if (uploadProfile(prompts)) {
+            runSteps(options, prompts);
+            completed = true;
+        }
+    } catch (...) {
+        // Gone with its window: nobody is left to tell.
+        if (!alive)
+            return;
+        m_client->disconnect();
+        throw;
+    }
+    if (!alive)
+        return;
+    m_client->disconnect();
+    if (completed)
+        closingSteps(prompts);
+}
+
+void SyncRun::connectStep()
+{
+    // The run after a failed attempt connects anew.
+    if (m_connectionFailed)
+        m_progress->replaceLog(u"Reinitialize"_s);
+    try {
+        m_client->connectToServer();
+    } catch (const GrumbexError &) {
+        // Not shown: what the client's events wrote about it stays in the log.
+        m_connectionFailed = true;
+        return;
+    }
+    m_connectionFailed = false;
+    m_progress->replaceLog(u"Log start at "_s + dateTimeText(QDateTime::currentDateTime()));
+}
+
+bool SyncRun::uploadProfile(const Prompts &prompts)
+{
+    m_client->setTransferType();
+    m_progress->setDone(SyncProgress::Connection);
+    m_progress->fillGauge();
+    m_progress->highlight(SyncProgress::MasksDownload);
+    m_progress->setProgress(0);
+    // The root listing, which the exchange searches for the templates and the bases.
+    m_client->list();
+
+    std::optional<SettingsKey> profile = m_store.openKey(SettingsKeys::profile(), false);
+    if (!profile) {
+        prompts.message(u"Для начала нада ввести о себе информацию. Эта информация будет доступно только автору в "
+                        u"целях определения потребителя."_s,
+            Icon::Warning);
+        return false;
+    }
+    if (!profile->readBool(u"Sended"_s)) {
+        const QString recordFile = ProgramFolder::resolve(u"Temp/GXusers.lst"_s);
+        AtomicFile::write(recordFile, profileRecord(*profile, QDateTime::currentDateTime()));
+        m_client->appendUpload(recordFile, u"GXusers.lst"_s);
+        // Only a record that reached the server counts as sent.
+        profile->writeBool(u"Sended"_s, true);
+        QFile::remove(recordFile);
+    }
+    return true;
+}
+
+void SyncRun::runSteps(const Options &options, const Prompts &prompts)
+{
+    if (options.checkBases) {
+        m_newWords += SyncExchange(m_client, m_progress, m_catalogue).run(options.askBases, prompts.chooseBases);
+    } else {
+        // Steps 1 to 8 keep no check mark.
+        m_progress->fillGauge();
+        m_progress->highlight(SyncProgress::UpdateCheck);
+        m_progress->setProgress(0);
+    }
+    // Sent also from the root folder when the bases were left alone.
+    m_client->changeDirectory(u".."_s);
+    if (options.checkUpdate) {
+        const SyncUpdate::Prompts updatePrompts {
+            prompts.question,
+            prompts.information,
+            [&prompts](const QString &text) { prompts.message(text, Icon::Warning); },
+            [this] { m_endRequested = true; },
+        };
+        SyncUpdate(m_client, m_progress, InstallSettings::updateKey()).run(updatePrompts);
+    }
+    m_progress->advanceTo(SyncProgress::Closing);
+}
+
+void SyncRun::closingSteps(const Prompts &prompts)
+{
+    m_progress->fillGauge();
+    m_progress->setDone(SyncProgress::Closing);
+    m_progress->highlight(SyncProgress::Connection);
+    const QString stray = ProgramFolder::resolve(u"BD/mask.txt"_s);
+    if (QFileInfo(stray).isFile())
+        QFile::remove(stray);
+    m_catalogue->UpdateListBD();
+    // The program is ending for its update: nobody is left to read the result.
+    if (m_endRequested)
+        return;
+    const QString reminder = u"\n\rНе забудьте отключиться от интернета (если надо)"_s;
+    if (m_newWords < 1)
+        prompts.message(u"К сожалению новых слов небыло."_s + reminder, Icon::Information);
+    else
+        prompts.message(
+            u"Было добавлено "_s + QString::number(m_newWords) + u" новых слов."_s + reminder, Icon::Information);
+}
+
+void SyncRun::cancel()
+{
+    // Neither step may fail the press: the run that waits ends with its own error.
+    try {
+        m_client->abort();
+    } catch (const std::exception &) { }
+    try {
+        m_client->disconnect();
+    } catch (const std::exception &) { }
+}
+
+void SyncRun::NMFTP1Status(const QString &status)
+{
+    m_progress->appendLog(status);
+}
+
+void SyncRun::NMFTP1Error(int errorNumber, const QString &message)
+{
+    m_progress->appendLog(u"Ошибка № "_s + QString::number(errorNumber) + u": "_s + message);
+}
+
+void SyncRun::NMFTP1Failure()
+{
+    m_progress->appendLog(u"Жуткая ошибка!"_s);
+}
+
+void SyncRun::NMFTP1UnSupportedFunction()
+{
+    m_progress->appendLog(u"Сервер этого не умеет!"_s);
+}
+
+void SyncRun::NMFTP1PacketRecvd()
+{
+    m_progress->packetReceived(m_client->bytesTotal(), m_client->bytesReceived());
+}
+
+void SyncRun::NMFTP1PacketSent()
+{
+    m_progress->packetSent(m_client->bytesTotal(), m_client->bytesSent());
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "sync/SyncExchange.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class BaseCatalogue;
+class FtpClient;
+class SettingsKey;
+class SettingsStore;
+class SyncProgress;
+
+// The synchronisation with the maker's server over one FTP connection: log in, append the user's
+// profile to the users list once per saved profile, exchange templates and bases, look for a newer
+// program, disconnect, and tell how many new words came. The window gives the switches and answers
+// the questions; the run shows its way in a SyncProgress and the FTP client's events.
+//
+// An error after the connection ends the run: the connection is closed, the closing steps are
+// skipped and the error is thrown on to the window, which shows it. What was done stays done.
+class SyncRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        bool checkUpdate = true; // "Проверять обновление"
+        bool checkBases = true; // "Проверять базы данных"
+        bool askBases = false; // "Спрашивать, какие синхронизировать"
+    };
+
+    enum class Icon { None, Information, Warning, Error };
+
+    // What the run asks of the window.
+    struct Prompts
+    {
+        // A message box with an empty title and an OK button.
+        std::function<void(const QString &text, Icon icon)> message;
+        // A question with Yes and No and no icon; true for Yes.
+        std::function<bool(const QString &caption, const QString &text)> question;
+        // A box with its caption, an information icon and an OK button.
+        std::function<void(const QString &caption, const QString &text)> information;
+        // The base selection dialog.
+        SyncExchange::ChooseBases chooseBases;
+    };
+
+    SyncRun(FtpClient *client, BaseCatalogue *catalogue, const SettingsStore &store, SyncProgress *progress,
+        QObject *parent = nullptr);
+
+    FtpClient *client() const { return m_client; }
+    bool isRunning() const { return m_running; }
+    // The words that the last run added to local files.
+    int newWords() const { return m_newWords; }
+    // The last run started Swaptail: the program is to end.
+    bool endRequested() const { return m_endRequested; }
+
+    // "Синхронизировать...". A press while a run is in progress is ignored.
+    void run(const Options &options, const Prompts &prompts);
+    // "Отменить": stops the transfer in progress and closes the connection; nothing when idle.
+    void cancel();
+
+    // The FTP client's events: lines of the log and the gauge during transfers.
+    void NMFTP1Status(const QString &status);
+    void NMFTP1Error(int errorNumber, const QString &message);
+    void NMFTP1Failure();
+    void NMFTP1UnSupportedFunction();
+    void NMFTP1PacketRecvd();
+    void NMFTP1PacketSent();
+
+    // The eight lines appended to the server's users list for the profile in the key, each ended by
+    // CR LF, in the program's code page.
+    static QByteArray profileRecord(const SettingsKey &profileKey, const QDateTime &now);
+    // A date and time as the system writes them: its short date, a blank and its long time (without
+    // a time zone); the time is left out at exactly midnight.
+    static QString dateTimeText(const QDateTime &when);
+
+private:
+    void connectStep();
+    void runSteps(const Options &options, const Prompts &prompts);
+    bool uploadProfile(const Prompts &prompts);
+    void closingSteps(const Prompts &prompts);
+
+    FtpClient *m_client;
+    BaseCatalogue *m_catalogue;
+    const SettingsStore &m_store;
+    SyncProgress *m_progress;
+    bool m_running = false;
+    // The last connection attempt failed.
+    bool m_connectionFailed = false;
+    int m_newWords = 0;
+    bool m_endRequested = false;
+};

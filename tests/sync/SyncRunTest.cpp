@@ -1,0 +1,629 @@
+#include "sync/SyncRun.h"
+#include "FtpTestSupport.h"
+#include "PeerProcess.h"
+#include "QtPrinters.h"
+#include "TestFolder.h"
+#include "platform/Cp1251.h"
+#include "platform/SettingsKeys.h"
+#include "platform/SettingsStore.h"
+#include "sync/FtpClient.h"
+#include "sync/LocalFiles.h"
+#include "sync/SyncProgress.h"
+#include "sync/UpdateKeys.h"
+#include "sync/UpdateManifest.h"
+#include "words/BaseCatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString user = u"grumbex"_s;
+const QString password = u"pass-word"_s;
+
+const QString noNewWords = u"К сожалению новых слов небыло.\n\rНе забудьте отключиться от интернета (если надо)"_s;
+
+// A synchronisation run in a program folder of its own against a real pyftpdlib serving a root of
+// its own, with the window's side played by the test: messages are recorded, questions answered
+// from a queue.
+class SyncRunTest : public ::testing::Test
+{
+protected:
+    struct Message
+    {
+        QString text;
+        SyncRun::Icon icon;
+    };
+
+    SyncRunTest()
+    {
+        m_client.setTimeOutSeconds(20);
+        m_client.setHost(u"127.0.0.1"_s);
+        m_client.setUserId(user);
+        m_client.setPassword(password);
+        m_prompts.message = [this](const QString &text, SyncRun::Icon icon) { m_messages.append({ text, icon }); };
+        m_prompts.question = [this](const QString &caption, const QString &text) {
+            m_questions.append(caption + u'|' + text);
+            return !m_answers.isEmpty() && m_answers.takeFirst();
+        };
+        m_prompts.information
+            = [this](const QString &caption, const QString &text) { m_information.append(caption + u'|' + text); };
+        m_prompts.chooseBases = [this](QList<SyncExchange::BaseEntry> &entries) {
+            m_offered = entries;
+            if (m_choose)
+                return m_choose(entries);
+            return true;
+        };
+        m_program.writeLines(u"Mask.txt"_s, { u"%1 %5"_s });
+        m_program.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11кот"_s });
+    }
+
+    void startServer(const QStringList &options = {})
+    {
+        m_server = std::make_unique<PeerProcess>(peerScript(u"ftp_server.py"_s),
+            QStringList {
+                m_server_folder.root(), m_server_folder.logPath(), u"--user"_s, user, u"--password"_s, password }
+                + options);
+        m_client.setPort(m_server->port());
+    }
+
+    static void saveProfile(bool sent)
+    {
+        std::optional<SettingsKey> key = SettingsStore().openKey(SettingsKeys::profile(), true);
+        ASSERT_TRUE(key);
+        key->writeString(u"UserName"_s, u"Игнат"_s);
+        key->writeString(u"Sex"_s, u"Мужской"_s);
+        key->writeString(u"City"_s, u"Тверь"_s);
+        key->writeString(u"Age"_s, u"33 лет"_s);
+        key->writeString(u"Call"_s, u"ignat@example.org"_s);
+        key->writeString(u"HINGXP"_s, u"Переписал у друга."_s);
+        key->writeBool(u"Sended"_s, sent);
+    }
+
+    static bool sent() { return SettingsStore().openKey(SettingsKeys::profile(), false)->readBool(u"Sended"_s); }
+
+    void run(bool checkBases = false, bool checkUpdate = false, bool askBases = false)
+    {
+        m_run.run({ checkUpdate, checkBases, askBases }, m_prompts);
+    }
+
+    QString runError(bool checkBases = false)
+    {
+        return errorOf([&] { run(checkBases); });
+    }
+
+    QString serverText(const QString &name) const
+    {
+        return Cp1251::decode(FtpTestFolder::read(m_server_folder.root(name)));
+    }
+
+    QList<int> doneSteps() const
+    {
+        QList<int> steps;
+        for (int step = 0; step < SyncProgress::stepCount; ++step) {
+            if (m_progress.isDone(step))
+                steps.append(step);
+        }
+        return steps;
+    }
+
+    TestFolder m_program;
+    FtpTestFolder m_server_folder;
+    std::unique_ptr<PeerProcess> m_server;
+    FtpClient m_client;
+    BaseCatalogue m_catalogue;
+    SettingsStore m_store;
+    SyncProgress m_progress;
+    SyncRun m_run { &m_client, &m_catalogue, m_store, &m_progress };
+    SyncRun::Prompts m_prompts;
+    QList<Message> m_messages;
+    QStringList m_questions;
+    QList<bool> m_answers;
+    QStringList m_information;
+    QList<SyncExchange::BaseEntry> m_offered;
+    std::function<bool(QList<SyncExchange::BaseEntry> &)> m_choose;
+};
+
+TEST_F(SyncRunTest, TheProfileIsAppendedOncePerSave)
+{
+    FtpTestFolder::write(m_server_folder.root(u"GXusers.lst"_s), "earlier\r\n");
+    saveProfile(false);
+    startServer();
+
+    run();
+    const QStringList lines = serverText(u"GXusers.lst"_s).split(u"\r\n"_s);
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[0], u"earlier"_s);
+    EXPECT_EQ(lines[1], u"--==#{[1234567890987654321]}#==--"_s);
+    EXPECT_TRUE(lines[2].startsWith(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)))
+        << lines[2].toStdString();
+    EXPECT_EQ(lines.mid(3, 6),
+        (QStringList {
+            u"Игнат"_s, u"Мужской"_s, u"33 лет"_s, u"Тверь"_s, u"ignat@example.org"_s, u"Переписал у друга."_s }));
+    EXPECT_EQ(lines[9], QString());
+    EXPECT_TRUE(sent());
+    EXPECT_FALSE(m_program.exists(u"Temp/GXusers.lst"_s));
+    EXPECT_EQ(m_server_folder.commands(),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s, u"PORT"_s,
+            u"APPE GXusers.lst"_s, u"CWD .."_s, u"QUIT"_s }));
+    EXPECT_TRUE(m_progress.log().startsWith(u"Log start at "_s)) << m_progress.log().toStdString();
+    EXPECT_FALSE(m_progress.log().contains(password));
+    // With both switches off: steps 0, 9 and 10 done, 1 to 8 not; the gauge full, step 0 lit.
+    EXPECT_EQ(doneSteps(), (QList<int> { 0, 9, 10 }));
+    EXPECT_EQ(m_progress.highlighted(), 0);
+    EXPECT_EQ(m_progress.progress(), m_progress.maximum());
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages[0].text, noNewWords);
+    EXPECT_EQ(m_messages[0].icon, SyncRun::Icon::Information);
+
+    // A second run sends nothing; a new save sends a new record.
+    const QByteArray once = FtpTestFolder::read(m_server_folder.root(u"GXusers.lst"_s));
+    run();
+    EXPECT_EQ(FtpTestFolder::read(m_server_folder.root(u"GXusers.lst"_s)), once);
+    saveProfile(false);
+    run();
+    EXPECT_EQ(serverText(u"GXusers.lst"_s).count(u"--==#{[1234567890987654321]}#==--"_s), 2);
+}
+
+TEST_F(SyncRunTest, ARefusedLoginIsReportedAndTheNextRunConnectsAnew)
+{
+    saveProfile(false);
+    startServer();
+    m_client.setPassword(u"wrong"_s);
+    run();
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages[0].text, u"Не могу подключиться к серверу"_s);
+    EXPECT_EQ(m_messages[0].icon, SyncRun::Icon::Error);
+    EXPECT_TRUE(m_progress.log().contains(u"530 "_s)) << m_progress.log().toStdString();
+    EXPECT_TRUE(m_progress.log().endsWith(u"Disconnected"_s)) << m_progress.log().toStdString();
+    EXPECT_FALSE(sent());
+    EXPECT_TRUE(doneSteps().isEmpty());
+
+    // The run after a failed attempt connects anew.
+    m_client.setPassword(password);
+    run();
+    EXPECT_TRUE(m_progress.log().startsWith(u"Log start at "_s));
+    EXPECT_TRUE(sent());
+    EXPECT_EQ(m_messages.size(), 2);
+    EXPECT_EQ(m_messages[1].text, noNewWords);
+}
+
+TEST_F(SyncRunTest, WithoutAProfileNothingIsSent)
+{
+    startServer();
+    run();
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages[0].icon, SyncRun::Icon::Warning);
+    EXPECT_TRUE(m_messages[0].text.startsWith(u"Для начала нада ввести о себе информацию."_s));
+    EXPECT_FALSE(m_server_folder.commands().contains(u"APPE GXusers.lst"_s));
+    EXPECT_EQ(m_server_folder.commands().last(), u"QUIT"_s);
+    EXPECT_FALSE(m_client.isConnected());
+}
+
+TEST_F(SyncRunTest, AProfileWhoseUploadFailsStaysToBeSent)
+{
+    saveProfile(false);
+    startServer();
+    // The server's users list cannot be appended to: a folder stands in its place.
+    QDir().mkpath(m_server_folder.root(u"GXusers.lst"_s));
+    const QString error = runError();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(sent());
+    EXPECT_TRUE(m_program.exists(u"Temp/GXusers.lst"_s));
+    EXPECT_EQ(m_progress.log().count(u"Жуткая ошибка!"_s), 1);
+    // The run ended: no result message, the connection closed.
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_FALSE(m_client.isConnected());
+    EXPECT_EQ(m_server_folder.commands().last(), u"QUIT"_s);
+}
+
+TEST_F(SyncRunTest, ARefusedTransferTypeEndsTheRunWithTheServersReply)
+{
+    saveProfile(false);
+    PeerProcess server(peerScript(u"bad_ftp_server.py"_s), { u"refusals"_s, m_server_folder.logPath() });
+    m_client.setPort(server.port());
+    const QString error = runError();
+    EXPECT_TRUE(error.startsWith(u"502"_s)) << error.toStdString();
+    // The command, the server's reply, then both events; the connection is closed after them.
+    const QStringList log = m_progress.log().split(u'\n');
+    const qsizetype command = log.indexOf(u"TYPE L 8"_s);
+    ASSERT_GE(command, 0);
+    ASSERT_GE(log.size(), command + 6);
+    EXPECT_TRUE(log[command + 1].startsWith(u"502"_s)) << log[command + 1].toStdString();
+    EXPECT_EQ(log.mid(command + 2, 3), (QStringList { u"Сервер этого не умеет!"_s, u"Жуткая ошибка!"_s, u"QUIT"_s }));
+    EXPECT_EQ(doneSteps(), QList<int>());
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_FALSE(sent());
+}
+
+TEST_F(SyncRunTest, ClosingRemovesAStrayTemplateFileAndRebuildsTheCatalogue)
+{
+    saveProfile(true);
+    m_program.writeLines(u"BD/MASK.txt"_s, { u"%1"_s });
+    m_program.writeLines(u"BD/2.txt"_s, { u"Новая"_s });
+    startServer();
+    run();
+    EXPECT_FALSE(m_program.exists(u"BD/MASK.txt"_s));
+    EXPECT_EQ(m_catalogue.names(), (QStringList { u"Прикольные"_s, u"Новая"_s }));
+    EXPECT_TRUE(m_program.exists(u"Temp"_s));
+}
+
+TEST_F(SyncRunTest, CancelDuringATransferEndsTheRun)
+{
+    saveProfile(true);
+    m_program.writeBytes(u"Mask.txt"_s, QByteArray(600 * 1024, 'x'));
+    startServer({ u"--throttle"_s, u"65536"_s });
+    // Once the template file is on its way, "Отменить" is pressed.
+    QObject::connect(&m_client, &FtpClient::packetSent, &m_client,
+        [this] { QTimer::singleShot(0, &m_client, [this] { m_run.cancel(); }); });
+    const QString error = runError(true);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(m_progress.log().contains(u"Жуткая ошибка!"_s));
+    EXPECT_FALSE(m_progress.isDone(SyncProgress::MasksUpload));
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_FALSE(m_client.isConnected());
+    EXPECT_FALSE(m_run.isRunning());
+}
+
+TEST(SyncRunTexts, DateAndTimeAsTheSystemWritesThem)
+{
+    const QDate date(2026, 12, 16);
+    const QString shortDate = QLocale::system().toString(date, QLocale::ShortFormat);
+    EXPECT_EQ(SyncRun::dateTimeText(QDateTime(date, QTime(0, 0))), shortDate);
+    const QString withTime = SyncRun::dateTimeText(QDateTime(date, QTime(7, 5, 9)));
+    EXPECT_TRUE(withTime.startsWith(shortDate + u' ')) << withTime.toStdString();
+    EXPECT_TRUE(withTime.contains(u"05:09"_s)) << withTime.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The templates of both sides before a run and after it.
+struct TemplateCase
+{
+    const char *name;
+    QStringList local;
+    QStringList server;
+    QStringList localAfter;
+    QStringList serverAfter;
+    int newWords;
+};
+
+class TemplateExchange : public SyncRunTest, public ::testing::WithParamInterface<TemplateCase>
+{
+};
+
+TEST_P(TemplateExchange, BothSidesGrowToTheUnion)
+{
+    const TemplateCase &c = GetParam();
+    saveProfile(true);
+    m_program.writeLines(u"Mask.txt"_s, c.local);
+    FtpTestFolder::write(m_server_folder.root(u"Mask.txt"_s), Cp1251::encode(c.server.join(u"\r\n"_s) + u"\r\n"_s));
+    startServer();
+    run(true);
+    EXPECT_EQ(m_program.readLines(u"Mask.txt"_s), c.localAfter);
+    EXPECT_EQ(serverText(u"Mask.txt"_s), c.serverAfter.join(u"\r\n"_s) + u"\r\n"_s);
+    EXPECT_EQ(m_run.newWords(), c.newWords);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages[0].text,
+        c.newWords < 1
+            ? noNewWords
+            : u"Было добавлено %1 новых слов.\n\rНе забудьте отключиться от интернета (если надо)"_s.arg(c.newWords));
+    EXPECT_EQ(doneSteps(), (QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, TemplateExchange,
+    ::testing::Values(TemplateCase { "server_only_and_local_only_lines", { u"a"_s, u"b"_s }, { u"b"_s, u"cc"_s },
+                          { u"a"_s, u"b"_s, u"cc"_s }, { u"b"_s, u"cc"_s, u"a"_s }, 1 },
+        TemplateCase { "letter_case_makes_no_new_line", { u"Ты %1"_s, u"мой"_s }, { u"ТЫ %1"_s },
+            { u"Ты %1"_s, u"мой"_s }, { u"ТЫ %1"_s, u"мой"_s }, 0 },
+        TemplateCase { "a_line_twice_here_goes_there_once", { u"x"_s, u"x"_s }, { u"yy"_s, u"z"_s },
+            { u"x"_s, u"x"_s, u"yy"_s, u"z"_s }, { u"yy"_s, u"z"_s, u"x"_s }, 2 }),
+    [](const ::testing::TestParamInfo<TemplateCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SyncRunTest, TemplatesOfTheSameSizeStayAndAMissingOneIsUploaded)
+{
+    saveProfile(true);
+    m_program.writeLines(u"Mask.txt"_s, { u"abc"_s });
+    FtpTestFolder::write(m_server_folder.root(u"Mask.txt"_s), "xyz\r\n");
+    startServer();
+    run(true);
+    EXPECT_EQ(m_program.readLines(u"Mask.txt"_s), QStringList { u"abc"_s });
+    EXPECT_FALSE(m_server_folder.commands().contains(u"RETR Mask.txt"_s));
+    EXPECT_FALSE(m_server_folder.commands().contains(u"STOR Mask.txt"_s));
+
+    QFile::remove(m_server_folder.root(u"Mask.txt"_s));
+    run(true);
+    EXPECT_EQ(serverText(u"Mask.txt"_s), u"abc\r\n"_s);
+    const QStringList commands = m_server_folder.commands();
+    const qsizetype stored = commands.indexOf(u"STOR Mask.txt"_s);
+    ASSERT_GE(stored, 2);
+    EXPECT_EQ(commands.mid(stored - 2, 3), (QStringList { u"ALLO 5"_s, u"PORT"_s, u"STOR Mask.txt"_s }));
+}
+
+TEST_F(SyncRunTest, BasesAreMergedInstalledAndUploaded)
+{
+    saveProfile(true);
+    m_program.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11кот"_s });
+    m_program.writeLines(u"BD/3.txt"_s, { u"Третья"_s, u"11пёс"_s, u"3тихо"_s });
+    m_program.writeLines(u"BD/4.txt"_s, { u"Только моя"_s, u"3быстро"_s });
+    m_program.writeLines(u"BD/Big.txt"_s, { u"Большая"_s, u"21злой"_s });
+    m_program.writeBytes(u"BD/5.txt"_s, {});
+    QDir().mkpath(m_server_folder.root(u"BD"_s));
+    const auto serverBase = [this](const QString &name, const QStringList &lines) {
+        FtpTestFolder::write(m_server_folder.root(u"BD/"_s + name), Cp1251::encode(lines.join(u"\r\n"_s) + u"\r\n"_s));
+    };
+    serverBase(u"1.txt"_s, { u"Прикольные"_s, u"11пёс"_s }); // same size: taken as the same
+    serverBase(u"2.TXT"_s, { u"Новая"_s, u"12кошка"_s }); // new here: installed whole, not counted
+    serverBase(u"3.txt"_s, { u"Третья"_s, u"11ПЁС"_s, u"12мышь"_s, u"22серая"_s }); // merged: two new words
+    serverBase(u"BIG.TXT"_s, { u"Большая"_s, u"21злой"_s }); // same size, other letter case
+    serverBase(u"5.txt"_s, { u"Пятая"_s, u"11слон"_s }); // the local base is empty: receives nothing
+    FtpTestFolder::write(m_server_folder.root(u"Mask.txt"_s), Cp1251::encode(u"%1 %5\r\n"_s));
+    startServer();
+    run(true);
+
+    EXPECT_EQ(m_program.readLines(u"BD/1.txt"_s), (QStringList { u"Прикольные"_s, u"11кот"_s }));
+    EXPECT_EQ(m_program.readLines(u"BD/2.TXT"_s), (QStringList { u"Новая"_s, u"12кошка"_s }));
+    EXPECT_EQ(m_program.readLines(u"BD/3.txt"_s),
+        (QStringList { u"Третья"_s, u"11пёс"_s, u"3тихо"_s, u"12мышь"_s, u"22серая"_s }));
+    EXPECT_TRUE(m_program.readLines(u"BD/5.txt"_s).isEmpty());
+    EXPECT_EQ(m_run.newWords(), 2);
+    // The downloads stay in Temp.
+    EXPECT_TRUE(m_program.exists(u"Temp/2.TXT"_s));
+
+    const QStringList commands = m_server_folder.commands();
+    for (const QString &retrieved : { u"RETR 2.TXT"_s, u"RETR 3.txt"_s, u"RETR 5.txt"_s })
+        EXPECT_TRUE(commands.contains(retrieved)) << retrieved.toStdString();
+    EXPECT_FALSE(commands.contains(u"RETR 1.txt"_s));
+    EXPECT_FALSE(commands.contains(u"RETR BIG.TXT"_s));
+    // Uploaded: what changed here, what the server lacks, and the base whose server name has capitals.
+    for (const QString &stored : { u"STOR 3.txt"_s, u"STOR 4.txt"_s, u"STOR Big.txt"_s })
+        EXPECT_TRUE(commands.contains(stored)) << stored.toStdString();
+    EXPECT_FALSE(commands.contains(u"STOR 1.txt"_s));
+    EXPECT_EQ(serverText(u"BD/4.txt"_s), u"Только моя\r\n3быстро\r\n"_s);
+    EXPECT_TRUE(m_catalogue.names().contains(u"Новая"_s));
+    EXPECT_EQ(
+        m_messages.last().text, u"Было добавлено 2 новых слов.\n\rНе забудьте отключиться от интернета (если надо)"_s);
+}
+
+TEST_F(SyncRunTest, TheBasesFolderIsMadeWhenTheServerLacksIt)
+{
+    saveProfile(true);
+    startServer();
+    run(true);
+    EXPECT_TRUE(m_server_folder.commands().contains(u"MKD BD"_s));
+    EXPECT_EQ(serverText(u"BD/1.txt"_s), u"Прикольные\r\n11кот\r\n"_s);
+}
+
+TEST_F(SyncRunTest, TheUserChoosesTheBasesToTake)
+{
+    saveProfile(true);
+    m_program.writeLines(u"BD/3.txt"_s, { u"Третья"_s, u"11пёс"_s });
+    QDir().mkpath(m_server_folder.root(u"BD"_s));
+    FtpTestFolder::write(m_server_folder.root(u"BD/2.txt"_s), Cp1251::encode(u"Новая\r\n12кошка\r\n"_s));
+    FtpTestFolder::write(m_server_folder.root(u"BD/3.txt"_s), Cp1251::encode(u"Третья\r\n12мышь\r\n11пёс\r\n"_s));
+    startServer();
+
+    // Cancelled: nothing is taken, nothing remembered, and the local bases still go up.
+    m_choose = [](QList<SyncExchange::BaseEntry> &) { return false; };
+    run(true, false, true);
+    ASSERT_EQ(m_offered.size(), 2);
+    EXPECT_EQ(m_offered[0].name, u"Новая"_s);
+    EXPECT_EQ(m_offered[0].choice, SyncExchange::Choice::Checked);
+    EXPECT_EQ(m_offered[1].name, u"Третья"_s);
+    EXPECT_EQ(m_offered[1].choice, SyncExchange::Choice::Grayed);
+    EXPECT_FALSE(m_program.exists(u"BD/2.txt"_s));
+    EXPECT_EQ(m_program.readLines(u"BD/3.txt"_s), (QStringList { u"Третья"_s, u"11пёс"_s }));
+    EXPECT_FALSE(m_program.exists(u"BDload.ini"_s));
+    EXPECT_TRUE(m_server_folder.commands().contains(u"STOR 1.txt"_s));
+
+    // OK with the new base left out: the merge happens, the choice is remembered for next time.
+    FtpTestFolder::write(m_server_folder.root(u"BD/3.txt"_s), Cp1251::encode(u"Третья\r\n12мышь\r\n11пёс\r\n"_s));
+    m_choose = [](QList<SyncExchange::BaseEntry> &entries) {
+        entries[0].choice = SyncExchange::Choice::Unchecked;
+        return true;
+    };
+    run(true, false, true);
+    EXPECT_FALSE(m_program.exists(u"BD/2.txt"_s));
+    EXPECT_EQ(m_program.readLines(u"BD/3.txt"_s), (QStringList { u"Третья"_s, u"11пёс"_s, u"12мышь"_s }));
+    EXPECT_EQ(m_program.readBytes(u"BDload.ini"_s), Cp1251::encode(u"[Новая]\r\nLoad=0\r\n[Третья]\r\nLoad=1\r\n"_s));
+    m_choose = nullptr;
+    run(true, false, true);
+    EXPECT_EQ(m_offered[0].choice, SyncExchange::Choice::Unchecked);
+}
+
+} // namespace
+
+namespace {
+
+// The program update of a run, from a server whose "GXUpdate" the maker signed with a key of the test.
+class UpdateTest : public SyncRunTest
+{
+public:
+    UpdateTest()
+    {
+        saveProfile(true);
+        m_keys = UpdateKeys::generate();
+        setUpdateKey(QString::fromLatin1(m_keys.publicKey.toBase64()));
+        m_program.writeBytes(u"Grumbex"_s, "the old program");
+        QDir().mkpath(m_server_folder.root(u"GXUpdate/Help"_s));
+        serverFile(u"Grumbex"_s, "the new program, longer");
+        serverFile(u"Tool.dat"_s, "a new tool");
+        serverFile(u"Help/Extra.chm"_s, "more help");
+        serverFile(u"Readme.txt"_s, "never taken");
+    }
+
+    static void setUpdateKey(const QString &key)
+    {
+        SettingsStore()
+            .openKey(u"\\Software\\Tamzor\\Grumbex\\Installation"_s, true)
+            ->writeString(u"Update Key"_s, key);
+    }
+
+    void removeServerFile(const QString &path) { QFile::remove(m_server_folder.root(u"GXUpdate/"_s + path)); }
+
+    void serverFile(const QString &path, const QByteArray &bytes)
+    {
+        FtpTestFolder::write(m_server_folder.root(u"GXUpdate/"_s + path), bytes);
+    }
+
+    void sign()
+    {
+        serverFile(u"Manifest.txt"_s, UpdateManifest::build(m_server_folder.root(u"GXUpdate"_s), m_keys.secretKey));
+    }
+
+    QStringList retrieved() const { return m_server_folder.commands().filter(u"RETR "_s); }
+
+    UpdateKeys::KeyPair m_keys;
+};
+
+TEST_F(UpdateTest, ASignedUpdateIsOfferedDownloadedAndPutInPlace)
+{
+    sign();
+    startServer();
+    m_answers = { true, false };
+    run(false, true);
+
+    ASSERT_EQ(m_questions.size(), 2);
+    EXPECT_EQ(m_questions[0],
+        u"Доступно обновление программы.|Вы хотите загрузить обновление программы?\r\nРазмер обновления: 42 байт"_s);
+    EXPECT_EQ(m_questions[1],
+        u"Чтобы установить обновление надо закрыть программу. Продолжить?|Для продолжения надо закрыть данную программу"_s);
+    // New files straight to their places, a new folder made for one; the replacement into Update/.
+    EXPECT_EQ(m_program.readBytes(u"Tool.dat"_s), "a new tool");
+    EXPECT_EQ(m_program.readBytes(u"Help/Extra.chm"_s), "more help");
+    EXPECT_EQ(m_program.readBytes(u"Update/Grumbex"_s), "the new program, longer");
+    EXPECT_EQ(m_program.readBytes(u"Grumbex"_s), "the old program");
+    EXPECT_TRUE(QDir(m_program.path(u"Update/Help"_s)).exists());
+    EXPECT_FALSE(m_program.exists(u"Readme.txt"_s));
+    EXPECT_FALSE(QDir(m_program.path(u"Temp/Update"_s)).exists());
+    EXPECT_EQ(m_information,
+        QStringList { u"Information|Чтобы в ручную установить обновление\r\nзайдите в папку \"Grumbex\"\r\nи запустите "
+                      u"Swaptail.exe"_s });
+    EXPECT_FALSE(m_run.endRequested());
+    EXPECT_EQ(m_messages.last().text, noNewWords);
+    EXPECT_EQ(doneSteps(), (QList<int> { 0, 9, 10 }));
+
+    // Now in place: nothing more is offered but the replacement, which Swaptail has not put in place.
+    m_questions.clear();
+    run(false, true);
+    ASSERT_EQ(m_questions.size(), 1);
+    EXPECT_TRUE(m_questions[0].endsWith(u"Размер обновления: 23 байт"_s));
+}
+
+TEST_F(UpdateTest, NothingIsDownloadedWhenTheUserDeclines)
+{
+    sign();
+    startServer();
+    run(false, true);
+    EXPECT_EQ(m_questions.size(), 1);
+    EXPECT_TRUE(retrieved().isEmpty());
+    EXPECT_FALSE(m_program.exists(u"Update"_s));
+    EXPECT_EQ(m_messages.last().text, noNewWords);
+}
+
+TEST_F(UpdateTest, OnlyTextFilesOrEmptyFilesAreNoUpdate)
+{
+    for (const QString &name : { u"Grumbex"_s, u"Tool.dat"_s, u"Help/Extra.chm"_s })
+        QFile::remove(m_server_folder.root(u"GXUpdate/"_s + name));
+    serverFile(u"Empty.dat"_s, {});
+    serverFile(u"Help/Empty.chm"_s, {});
+    sign();
+    startServer();
+    m_answers = { true, true };
+    run(false, true);
+    EXPECT_TRUE(m_questions.isEmpty());
+    EXPECT_TRUE(retrieved().isEmpty());
+}
+
+// What spoils an update, and what the user is told.
+struct SpoiltCase
+{
+    const char *name;
+    std::function<void(UpdateTest &)> spoil;
+    QString reason;
+};
+
+class SpoiltUpdate : public UpdateTest, public ::testing::WithParamInterface<SpoiltCase>
+{
+};
+
+TEST_P(SpoiltUpdate, InstallsNothing)
+{
+    const SpoiltCase &c = GetParam();
+    sign();
+    c.spoil(*this);
+    startServer();
+    m_answers = { true, true };
+    run(false, true);
+
+    EXPECT_EQ(m_questions.size(), 1);
+    EXPECT_FALSE(m_program.exists(u"Tool.dat"_s));
+    EXPECT_FALSE(m_program.exists(u"Help/Extra.chm"_s));
+    EXPECT_FALSE(m_program.exists(u"Update/Grumbex"_s));
+    EXPECT_FALSE(QDir(m_program.path(u"Temp/Update"_s)).exists());
+    EXPECT_FALSE(m_run.endRequested());
+    ASSERT_EQ(m_messages.size(), 2);
+    EXPECT_EQ(m_messages[0].icon, SyncRun::Icon::Warning);
+    EXPECT_TRUE(m_messages[0].text.contains(c.reason)) << m_messages[0].text.toStdString();
+    // The run goes on to its end.
+    EXPECT_EQ(m_messages[1].text, noNewWords);
+}
+
+INSTANTIATE_TEST_SUITE_P(Update, SpoiltUpdate,
+    ::testing::Values(
+        SpoiltCase { "tampered_byte", [](UpdateTest &t) { t.serverFile(u"Tool.dat"_s, "a new tooL"); }, u"Tool.dat"_s },
+        SpoiltCase { "no_manifest", [](UpdateTest &t) { t.removeServerFile(u"Manifest.txt"_s); }, QString() },
+        SpoiltCase {
+            "file_not_in_manifest", [](UpdateTest &t) { t.serverFile(u"Extra.dat"_s, "slipped in"); }, u"Extra.dat"_s },
+        SpoiltCase { "another_key",
+            [](UpdateTest &) {
+                UpdateTest::setUpdateKey(QString::fromLatin1(UpdateKeys::generate().publicKey.toBase64()));
+            },
+            QString() },
+        SpoiltCase { "no_key", [](UpdateTest &) { UpdateTest::setUpdateKey(QString()); }, QString() }),
+    [](const ::testing::TestParamInfo<SpoiltCase> &info) { return std::string(info.param.name); });
+
+TEST_F(UpdateTest, SwaptailPutsTheUpdateInPlaceAndStartsTheNewProgram)
+{
+    // The new program tells that it was started.
+    serverFile(u"Grumbex"_s, "#!/bin/sh\necho started > \"$(dirname \"$0\")/started\"\n");
+    sign();
+    QFile::copy(QStringLiteral(SWAPTAIL_PATH), m_program.path(u"Swaptail"_s));
+    QFile(m_program.path(u"Swaptail"_s)).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    startServer();
+    m_answers = { true, true };
+    run(false, true);
+
+    EXPECT_TRUE(m_run.endRequested());
+    EXPECT_TRUE(m_information.isEmpty());
+    EXPECT_FALSE(m_client.isConnected());
+    // The program is ending: no result message.
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_program.exists(u"started"_s); }, 20000));
+    EXPECT_EQ(m_program.readBytes(u"Grumbex"_s), "#!/bin/sh\necho started > \"$(dirname \"$0\")/started\"\n");
+}
+
+TEST(SizeText, BytesKilobytesAndMegabytes)
+{
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(LocalFiles::SizeToText(1023), u"1023 байт"_s);
+    EXPECT_EQ(LocalFiles::SizeToText(1536), u"1 Кбайт"_s);
+    EXPECT_EQ(LocalFiles::SizeToText(1048575), u"1023 Кбайт"_s);
+    EXPECT_EQ(LocalFiles::SizeToText(1572864), u"1.5 Мбайт"_s);
+    EXPECT_EQ(LocalFiles::SizeToText(2621440), u"2.5 Мбайт"_s);
+    EXPECT_EQ(LocalFiles::SizeToText(Q_INT64_C(1048576) * 1536), u"1,536.0 Мбайт"_s);
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_EQ(LocalFiles::SizeToText(2621440), u"2,5 Мбайт"_s);
+    QLocale::setDefault(QLocale::system());
+}
+
+} // namespace
