@@ -243,6 +243,26 @@ TEST_F(SyncRunTest, ARefusedTransferTypeEndsTheRunWithTheServersReply)
     EXPECT_FALSE(sent());
 }
 
+TEST_F(SyncRunTest, NamesFromAListingThatArePathsAreNeverWritten)
+{
+    saveProfile(true);
+    PeerProcess server(peerScript(u"bad_ftp_server.py"_s), { u"hostile-names"_s, m_server_folder.logPath() });
+    m_client.setPort(server.port());
+    run(true, true);
+    // The plain names went their way; the others were passed over as if not listed.
+    EXPECT_EQ(m_program.readLines(u"BD/ok.txt"_s), (QStringList { u"Хорошая"_s, u"11слово"_s }));
+    for (const QString &command : m_server_folder.commands())
+        EXPECT_FALSE(command.contains(u"escape"_s) || command.contains(u"CWD ../up"_s)) << command.toStdString();
+    QDir outside(m_program.path());
+    outside.cdUp();
+    EXPECT_FALSE(outside.exists(u"escape.txt"_s));
+    EXPECT_FALSE(QFile::exists(u"/tmp/escape.txt"_s));
+    EXPECT_TRUE(QDir(m_program.path()).entryList({ u"*escape*"_s }, QDir::AllEntries | QDir::System).isEmpty());
+    EXPECT_FALSE(m_program.exists(u"BD/Mask.txt"_s));
+    // The two template lines of the server are the only new words.
+    EXPECT_EQ(m_run.newWords(), 2);
+}
+
 TEST_F(SyncRunTest, ClosingRemovesAStrayTemplateFileAndRebuildsTheCatalogue)
 {
     saveProfile(true);

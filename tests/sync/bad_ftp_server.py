@@ -24,6 +24,9 @@ Modes of a working server:
                     ALLO (504) and REIN (502)
   foreign-data      like plain, but every data connection is preceded by one from 127.0.0.2
                     that sends "EVIL"
+  hostile-names     like plain, but every folder lists names that are paths ("../escape.txt",
+                    "..\\escape.txt", "C:escape.txt", "/tmp/escape.txt", "..", "../up") beside
+                    "BD", "GXUpdate", "Mask.txt" and a base "ok.txt"; RETR serves all of them
 
 A working server knows the files of FILES for RETR and keeps what STOR and APPE send. These names
 misbehave on RETR: "half.bin" (announces 1000 bytes, sends 500, then "226"), "cut.bin" (announces
@@ -46,9 +49,24 @@ LISTING = (
     b"-rw-r--r--   1 ftp      ftp          1000 Jan 05  2001 \xc1\xe0\xe7\xe0.txt\r\n"
 )
 
+HOSTILE_LISTING = (
+    b"total 10\r\n"
+    b"drwxr-xr-x   2 ftp      ftp          4096 Jan 05 12:00 BD\r\n"
+    b"drwxr-xr-x   2 ftp      ftp          4096 Jan 05 12:00 GXUpdate\r\n"
+    b"-rw-r--r--   1 ftp      ftp            40 Jan 05 12:00 Mask.txt\r\n"
+    b"-rw-r--r--   1 ftp      ftp            19 Jan 05 12:00 ok.txt\r\n"
+    b"-rw-r--r--   1 ftp      ftp             9 Jan 05 12:00 ../escape.txt\r\n"
+    b"-rw-r--r--   1 ftp      ftp             9 Jan 05 12:00 ..\\escape.txt\r\n"
+    b"-rw-r--r--   1 ftp      ftp             9 Jan 05 12:00 C:escape.txt\r\n"
+    b"-rw-r--r--   1 ftp      ftp             9 Jan 05 12:00 /tmp/escape.txt\r\n"
+    b"-rw-r--r--   1 ftp      ftp             9 Jan 05 12:00 ..\r\n"
+    b"drwxr-xr-x   2 ftp      ftp          4096 Jan 05 12:00 ../up\r\n"
+)
+
 FILES = {
     "Mask.txt": b"%1 \xf2\xfb %5 %6!\r\n%0, \xf2\xfb %7 %6.\r\n",
     "big.bin": bytes(range(256)) * 64,
+    "ok.txt": "Хорошая\r\n11слово\r\n".encode("cp1251"),
 }
 
 GREETING = b"220-Grumbex scripted server\r\n  for the synchronisation tests\r\n220 Ready.\r\n"
@@ -190,7 +208,7 @@ class Handler(socketserver.StreamRequestHandler):
             return "200 PORT command successful."
         if verb == "LIST":
             self.reply("150 Here comes the directory listing.")
-            self.send_data(LISTING)
+            self.send_data(HOSTILE_LISTING if mode == "hostile-names" else LISTING)
             return "226 Directory send OK."
         if verb == "RETR":
             return self.retrieve(arg)
@@ -209,6 +227,11 @@ class Handler(socketserver.StreamRequestHandler):
         if name == "late.bin":
             self.reply("150 Opening BINARY mode data connection for late.bin.")
             return "451 Requested action aborted: local error in processing."
+        if self.server.mode == "hostile-names" and "escape" in name:
+            data = b"escaped!\n"
+            self.reply("150 Opening BINARY mode data connection (%d bytes)." % len(data))
+            self.send_data(data)
+            return "226 Transfer complete."
         if name not in FILES:
             return "550 " + name + ": No such file or directory."
         data = FILES[name]
