@@ -11,6 +11,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -26,6 +29,131 @@ QString local(const QString &relativeName)
 bool exists(const QString &path)
 {
     return QFileInfo::exists(path);
+}
+
+// The case-folded unit: Latin and Cyrillic letters at once, the rest through the Unicode tables.
+char16_t folded(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 0x20) : unit;
+    if (unit >= 0x410 && unit <= 0x42F)
+        return char16_t(unit + 0x20);
+    if (unit >= 0x430 && unit <= 0x45F)
+        return unit;
+    if (unit >= 0x400 && unit <= 0x40F)
+        return char16_t(unit + 0x50);
+    return QChar::toCaseFolded(unit);
+}
+
+// A hash of a line that two lines equal without regard to letter case share: FNV-1a over the
+// case-folded characters, without a folded copy of the line. A line with surrogates is folded
+// whole, code point by code point, as the comparison does.
+size_t foldedHash(QStringView text)
+{
+    size_t hash = 14695981039346656037ULL;
+    const auto mix = [&hash](char16_t unit) {
+        hash ^= unit;
+        hash *= 1099511628211ULL;
+    };
+    for (const QChar c : text) {
+        if (c.isSurrogate()) {
+            hash = 14695981039346656037ULL;
+            for (const QChar whole : text.toString().toCaseFolded())
+                mix(whole.unicode());
+            return hash;
+        }
+        mix(folded(c.unicode()));
+    }
+    return hash;
+}
+
+// The lines of a list with their hashes, looked up without regard to letter case in an
+// open-addressing table, so that the merge is linear in the number of lines.
+class FoldedLines
+{
+public:
+    FoldedLines(const QStringList &lines, const std::vector<size_t> &hashes)
+        : m_lines(lines)
+        , m_hashes(hashes)
+    {
+        grow(std::max<qsizetype>(16, lines.size() * 2));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            add(i);
+    }
+
+    bool contains(QStringView text, size_t hash) const
+    {
+        for (size_t slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
+            const qsizetype line = m_slots[slot];
+            if (line < 0)
+                return false;
+            if (m_hashes[size_t(line)] == hash && TextCompare::sameText(m_lines[line], text))
+                return true;
+        }
+    }
+
+    // The line at that position of the list (its hash beside it) joins the lines looked up.
+    void add(qsizetype line)
+    {
+        if (size_t(m_count + 1) * 2 > m_slots.size())
+            grow(qsizetype(m_slots.size()) * 2);
+        place(line);
+        ++m_count;
+    }
+
+private:
+    void place(qsizetype line)
+    {
+        size_t slot = m_hashes[size_t(line)] & m_mask;
+        while (m_slots[slot] >= 0)
+            slot = (slot + 1) & m_mask;
+        m_slots[slot] = line;
+    }
+
+    void grow(qsizetype atLeast)
+    {
+        size_t size = 16;
+        while (size < size_t(atLeast))
+            size *= 2;
+        m_slots.assign(size, -1);
+        m_mask = size - 1;
+        for (qsizetype line = 0; line < m_count; ++line)
+            place(line);
+    }
+
+    const QStringList &m_lines;
+    const std::vector<size_t> &m_hashes;
+    std::vector<qsizetype> m_slots;
+    size_t m_mask = 0;
+    qsizetype m_count = 0;
+};
+
+std::vector<size_t> hashesOf(const QStringList &lines)
+{
+    std::vector<size_t> hashes;
+    hashes.reserve(size_t(lines.size()));
+    for (const QString &line : lines)
+        hashes.push_back(foldedHash(line));
+    return hashes;
+}
+
+// Appends to `to` every line of `from` from `first` on that it does not hold; the hashes of both
+// lists stay beside them.
+int appendMissing(QStringList &to, std::vector<size_t> &toHashes, const QStringList &from,
+    const std::vector<size_t> &fromHashes, qsizetype first)
+{
+    FoldedLines held(to, toHashes);
+    int appended = 0;
+    for (qsizetype i = first; i < from.size(); ++i) {
+        const size_t hash = fromHashes[size_t(i)];
+        if (held.contains(from[i], hash))
+            continue;
+        to.append(from[i]);
+        toHashes.push_back(hash);
+        held.add(to.size() - 1);
+        ++appended;
+    }
+    return appended;
 }
 
 } // namespace
@@ -50,18 +178,16 @@ int SyncExchange::run(bool askBases, const ChooseBases &chooseBases)
 
 int SyncExchange::appendMissing(QStringList &to, const QStringList &from, qsizetype first)
 {
-    TextCompare::FoldedSet held;
-    for (const QString &line : std::as_const(to))
-        held.insert(line);
-    int appended = 0;
-    for (qsizetype i = first; i < from.size(); ++i) {
-        if (held.contains(from[i]))
-            continue;
-        held.insert(from[i]);
-        to.append(from[i]);
-        ++appended;
-    }
-    return appended;
+    std::vector<size_t> toHashes = hashesOf(to);
+    return ::appendMissing(to, toHashes, from, hashesOf(from), first);
+}
+
+int SyncExchange::mergeTemplates(QStringList &local, QStringList &server)
+{
+    std::vector<size_t> localHashes = hashesOf(local);
+    std::vector<size_t> serverHashes = hashesOf(server);
+    ::appendMissing(server, serverHashes, local, localHashes, 0);
+    return ::appendMissing(local, localHashes, server, serverHashes, 0);
 }
 
 qsizetype SyncExchange::IndexOfServerFile(const QString &name) const
@@ -101,11 +227,8 @@ void SyncExchange::templates()
     QStringList mine = LineFile::load(localFile);
     QStringList theirs = LineFile::load(serverCopy);
     m_progress->setMaximum(mine.size() + theirs.size());
-    const qsizetype mineBefore = mine.size();
-    appendMissing(theirs, mine);
-    m_progress->addProgress(mineBefore);
-    m_newWords += appendMissing(mine, theirs);
-    m_progress->addProgress(theirs.size());
+    m_newWords += mergeTemplates(mine, theirs);
+    m_progress->fillGauge();
     LineFile::save(localFile, mine);
     LineFile::save(serverCopy, theirs);
     m_progress->fillGauge();

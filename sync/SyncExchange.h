@@ -40,6 +40,10 @@ public:
     // regard to letter case), in order, from the line `first` on; gives how many were appended.
     // Linear in the number of lines.
     static int appendMissing(QStringList &to, const QStringList &from, qsizetype first = 0);
+    // The merge of the template files: the server's copy gets every local line it does not hold,
+    // then the local file every line of the server's copy (those just appended included) that it
+    // does not hold. Gives how many lines the local file gained.
+    static int mergeTemplates(QStringList &local, QStringList &server);
 
     // The position of the first entry of the current listing whose name equals the name in lower
     // case exactly (letter case counts), or -1.
