@@ -114,9 +114,11 @@ void TForm1::placeAreas()
     at.put(Panel4, Panel4->objectName(), { 216, 32, 513, 378 }, Anchors::All, u"Синхронизация с интернетом"_s);
     showArea(ScrollBox1);
 
-    // The strips and corner pictures stay above the work areas.
-    for (QWidget *decoration : { static_cast<QWidget *>(wiaTile3), static_cast<QWidget *>(Image7) })
-        decoration->raise();
+    // The strips and corner pictures stay above the work areas, and so do the side bar's captions,
+    // whose longest lines reach a few pixels into the left margin of the areas.
+    for (QWidget *above : std::initializer_list<QWidget *> {
+             wiaTile3, Image7, YuSoftLabel1, YuSoftLabel2, YuSoftLabel3, YuSoftLabel4, YuSoftLabel5 })
+        above->raise();
 }
 
 void TForm1::assignCursors()

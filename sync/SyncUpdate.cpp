@@ -121,6 +121,8 @@ void SyncUpdate::run(const Prompts &prompts)
         if (!listing.isFolder(i) || isNavigation(folder) || !FtpListing::isPlainName(folder))
             continue;
         m_client->changeDirectory(folder);
+        // A listing moves the gauge like a file: by its own bytes, not less those of the file before.
+        m_progress->setTransferMark(0);
         const FtpListing files = m_client->list();
         QDir().mkpath(ProgramFolder::resolve(u"Update/"_s + folder));
         for (qsizetype j = 0; j < files.count(); ++j) {
@@ -168,6 +170,7 @@ bool SyncUpdate::verify(const FtpListing &listing, const QList<Download> &downlo
         const QString manifestCopy = m_staging + u'/' + manifestName;
         if (listing.indexOf(manifestName) < 0)
             throw GrumbexError(u"На сервере нет подписанного списка файлов обновления."_s);
+        m_progress->setTransferMark(0);
         m_client->download(manifestName, manifestCopy);
         QFile manifestFile(manifestCopy);
         if (!manifestFile.open(QIODevice::ReadOnly))

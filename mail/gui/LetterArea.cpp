@@ -30,8 +30,6 @@
 #include <QScopeGuard>
 #include <QToolButton>
 
-#include <limits>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -207,12 +205,7 @@ void LetterArea::addReplyToLog(const QString &reply)
 
 void LetterArea::SMTP20001Progress(qint64 total, qint64 current)
 {
-    // The bar counts in int: a total beyond that range is shown in proportion.
-    constexpr qint64 largest = std::numeric_limits<int>::max();
-    const qint64 scale = total > largest ? total / largest + 1 : 1;
-    const qint64 maximum = qMax<qint64>(total / scale, 1);
-    FlatGauge1->setMaximum(int(maximum));
-    FlatGauge1->setValue(int(qBound<qint64>(0, current / scale, maximum)));
+    Look::showProgress(FlatGauge1, 0, qMax<qint64>(total, 1), current);
 }
 
 void LetterArea::SpeedButton1Click()

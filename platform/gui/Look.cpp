@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace Look {
@@ -38,6 +40,18 @@ void styleGauge(QProgressBar *gauge)
     gauge->setTextVisible(false);
     gauge->setStyleSheet(u"QProgressBar { border: 1px solid #336699; background: white; }"
                          u"QProgressBar::chunk { background: #336699; }"_s);
+}
+
+void showProgress(QProgressBar *gauge, qint64 minimum, qint64 maximum, qint64 value)
+{
+    constexpr qint64 mostSteps = 1'000'000;
+    const qint64 span = std::max<qint64>(maximum - minimum, 0);
+    const qint64 scale = span > mostSteps ? span / mostSteps + 1 : 1;
+    const auto step = [&](qint64 at) {
+        return int(minimum + (std::clamp(at, minimum, std::max(minimum, maximum)) - minimum) / scale);
+    };
+    gauge->setRange(int(minimum), step(maximum));
+    gauge->setValue(step(value));
 }
 
 void drawFieldBorder(QWidget *field)

@@ -23,6 +23,10 @@ void colourText(QWidget *window);
 void centreOnScreen(QWidget *window);
 // A flat progress bar: a thin border and a plain bar, without text.
 void styleGauge(QProgressBar *gauge);
+// Shows a value of a range on a progress bar. A large range (the bytes of a transfer) is shown in
+// proportion, since the styles draw the bar with int arithmetic that millions of steps times the
+// bar's width overflow.
+void showProgress(QProgressBar *gauge, qint64 minimum, qint64 maximum, qint64 value);
 // A thin border in the frame colour around an edit field or a memo; a disabled field greys out.
 void drawFieldBorder(QWidget *field);
 // A menu caption that shows every "&" as it is instead of taking it for a hot key.

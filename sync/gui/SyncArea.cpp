@@ -27,8 +27,6 @@
 #include <QScopeGuard>
 #include <QTimer>
 
-#include <limits>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -255,12 +253,7 @@ void SyncArea::showGauge()
 {
     m_gaugeTimer->stop();
     m_gaugeShown.start();
-    // The bar counts in int: a range beyond that is shown in proportion.
-    constexpr qint64 largest = std::numeric_limits<int>::max();
-    const qint64 maximum = m_progress->maximum();
-    const qint64 scale = maximum > largest ? maximum / largest + 1 : 1;
-    FlatGauge2->setRange(int(SyncProgress::gaugeMinimum), int(maximum / scale));
-    FlatGauge2->setValue(int(m_progress->progress() / scale));
+    Look::showProgress(FlatGauge2, SyncProgress::gaugeMinimum, m_progress->maximum(), m_progress->progress());
 }
 
 void SyncArea::replaceLog(const QString &text)

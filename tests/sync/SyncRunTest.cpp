@@ -539,6 +539,26 @@ TEST_F(UpdateTest, ASignedUpdateIsOfferedDownloadedAndPutInPlace)
     EXPECT_TRUE(m_questions[0].endsWith(u"Размер обновления: 23 байт"_s));
 }
 
+TEST_F(UpdateTest, TheGaugeIsFullOnceTheUpdateIsIn)
+{
+    // The last file before a sub-folder's listing is larger than the listing: the listing adds its
+    // own bytes and takes back none of the file's.
+    serverFile(u"Grumbex"_s, QByteArray(5000, 'g'));
+    removeServerFile(u"Tool.dat"_s);
+    sign();
+    startServer();
+    QList<qint64> gauge;
+    m_prompts.question = [this, &gauge](const QString &, const QString &) {
+        gauge += { m_progress.progress(), m_progress.maximum() };
+        return true;
+    };
+    m_answers = { true, false };
+    run(false, true);
+    ASSERT_EQ(gauge.size(), 4);
+    EXPECT_EQ(gauge[2], gauge[3]);
+    EXPECT_GE(gauge[3], 5000 + 9);
+}
+
 TEST_F(UpdateTest, NothingIsDownloadedWhenTheUserDeclines)
 {
     sign();
