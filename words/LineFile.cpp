@@ -153,14 +153,20 @@ std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp)
 {
     QFile file;
     openToRead(file, path, stamp);
-    // Read until the first line has ended (a CR, an LF or a NUL) or the file has.
+    // Read until the first line has ended (a CR, an LF or a NUL) or the file has; a file that fails
+    // to read is no file without lines.
     QByteArray head;
     constexpr qsizetype chunk = 512;
     while (true) {
-        const QByteArray more = file.read(chunk);
-        head += more;
+        const qsizetype before = head.size();
+        head.resize(before + chunk);
+        const qint64 got = file.read(head.data() + before, chunk);
+        if (got < 0)
+            throw GrumbexError::cannotOpenFile(path);
+        head.resize(before + got);
+        const QByteArrayView more = QByteArrayView(head).sliced(before);
         const bool lineEnded = more.contains('\r') || more.contains('\n') || more.contains('\0');
-        if (more.isEmpty() || lineEnded)
+        if (got == 0 || lineEnded)
             break;
     }
     const QStringList lines = split(head);

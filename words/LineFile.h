@@ -30,7 +30,8 @@ QStringList load(const QString &path);
 QString loadText(const QString &path);
 // An empty list when the file does not exist.
 QStringList loadIfExists(const QString &path);
-// The first line only, read without loading the rest; no value for a file without any line.
+// The first line only, read without loading the rest; no value for a file without any line. Throws
+// GrumbexError "Cannot open file <path>" when the file cannot be opened or read.
 std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp = nullptr);
 // Replaces the file atomically; throws GrumbexError "Cannot create file <path>".
 void save(const QString &path, const QStringList &lines);
