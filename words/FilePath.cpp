@@ -85,14 +85,6 @@ FileStamp stamp(const QString &path)
     return result;
 }
 
-bool isRegularFile(const QString &path)
-{
-    struct stat status
-    {
-    };
-    return ::stat(toNative(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 bool isTaken(const QString &path)
 {
     struct stat status

@@ -21,8 +21,6 @@ bool isEscaped(QStringView path);
 
 // The stamp of the file the path names, links followed, taken without opening the file for reading.
 FileStamp stamp(const QString &path);
-// Whether the path names a regular file, links followed (no folder, FIFO or device, no dangling link).
-bool isRegularFile(const QString &path);
 // Whether anything at all stands at the path: a file of any kind, a folder or a link, dangling too.
 bool isTaken(const QString &path);
 
