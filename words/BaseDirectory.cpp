@@ -1,6 +1,7 @@
 #include "words/BaseDirectory.h"
 
 #include "words/BaseFiles.h"
+#include "words/FilePath.h"
 #include "words/LineFile.h"
 
 BaseDirectory::BaseDirectory(std::chrono::nanoseconds settle)
@@ -13,7 +14,7 @@ void BaseDirectory::refresh()
     for (const QString &path : BaseFiles::list()) {
         Entry entry;
         entry.path = path;
-        entry.stamp = FileStamp::of(path);
+        entry.stamp = FilePath::stamp(path);
         const qsizetype known = m_entryOf.value(path, -1);
         const bool unchanged = known >= 0 && entry.stamp.isValid() && m_entries[known].readStamp == entry.stamp
             && m_entries[known].readStamp.settledFor(m_settle);

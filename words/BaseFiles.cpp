@@ -1,26 +1,47 @@
 #include "words/BaseFiles.h"
 
 #include "platform/ProgramFolder.h"
+#include "words/FilePath.h"
 #include "words/LineFile.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <algorithm>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace BaseFiles {
 
 QStringList list()
 {
-    const QString folder = ProgramFolder::resolve(QStringLiteral("BD"));
-    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-    std::sort(
-        files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
-    QStringList result;
-    for (const QFileInfo &file : files) {
-        if (file.fileName().endsWith(QLatin1StringView(".txt"), Qt::CaseInsensitive))
-            result.append(file.filePath());
+    // Listed by the system itself: Qt's listing leaves out names that are not valid UTF-8.
+    QString folder = ProgramFolder::resolve(QStringLiteral("BD"));
+    DIR *directory = ::opendir(FilePath::toNative(folder).constData());
+    if (!directory)
+        return {};
+    QStringList names;
+    while (const dirent *entry = ::readdir(directory)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const QString name = FilePath::fromNative(entry->d_name);
+        if (!name.endsWith(QLatin1StringView(".txt"), Qt::CaseInsensitive))
+            continue;
+        // The kind of the file a link leads to, read without opening it.
+        struct stat status
+        {
+        };
+        if (::fstatat(::dirfd(directory), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))
+            names.append(name);
     }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    QStringList result;
+    result.reserve(names.size());
+    for (const QString &name : names)
+        result.append(folder + name);
     return result;
 }
 

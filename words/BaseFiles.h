@@ -12,7 +12,9 @@
 // listed in the order of their file names, so that every run sees them in the same order.
 namespace BaseFiles {
 
-// Full paths of the base files, in file name order. Folders are skipped; no folder gives no bases.
+// Full paths of the base files, in file name order: the regular files, links to them included;
+// folders, FIFOs, devices and links that lead nowhere are skipped, without being opened. A name
+// that is not valid UTF-8 is listed as FilePath holds it. No folder gives no bases.
 QStringList list();
 
 // The display name of a base file; no value for a file without any line, which is no base.

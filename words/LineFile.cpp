@@ -3,24 +3,51 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1251.h"
 #include "platform/GrumbexError.h"
+#include "words/FilePath.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-// Opens the file for reading, or throws; a folder is no file to read.
-void openToRead(QFile &file, FileStamp *stamp)
+// Opens the file for reading, or throws; only a regular file is a file to read.
+void openToRead(QFile &file, const QString &path, FileStamp *stamp)
 {
-    if (!file.open(QIODevice::ReadOnly))
-        throw GrumbexError::cannotOpenFile(file.fileName());
-    const FileStamp opened = FileStamp::ofOpenFile(file.handle());
-    if (opened.isDirectory())
-        throw GrumbexError::cannotOpenFile(file.fileName());
+    const int handle = FilePath::openRegularFile(path);
+    if (handle < 0)
+        throw GrumbexError::cannotOpenFile(path);
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        throw GrumbexError::cannotOpenFile(path);
     if (stamp)
-        *stamp = opened;
+        *stamp = FileStamp::ofOpenFile(file.handle());
+}
+
+// Replaces a file whose name QSaveFile cannot give: the bytes are written to a new file beside it,
+// flushed to the disk and renamed over it; the file keeps its permissions.
+void writeUnderNativeName(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray native = FilePath::toNative(path);
+    QTemporaryFile file(QFileInfo(path).path() + QStringLiteral("/.grumbex-XXXXXX"));
+    if (!file.open())
+        throw GrumbexError::cannotCreateFile(path);
+    struct stat status
+    {
+    };
+    if (::stat(native.constData(), &status) == 0)
+        ::fchmod(file.handle(), status.st_mode & 07777);
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        throw GrumbexError::cannotCreateFile(path);
+    if (::rename(QFile::encodeName(file.fileName()).constData(), native.constData()) != 0)
+        throw GrumbexError::cannotCreateFile(path);
+    file.setAutoRemove(false);
 }
 
 } // namespace
@@ -29,9 +56,9 @@ namespace LineFile {
 
 QByteArray readBytes(const QString &path, FileStamp *stamp)
 {
-    QFile file(path);
+    QFile file;
     FileStamp opened;
-    openToRead(file, &opened);
+    openToRead(file, path, &opened);
     if (stamp)
         *stamp = opened;
     // Read into a buffer of the file's size, not a larger one grown on the way; a file that grows
@@ -117,23 +144,29 @@ QString loadText(const QString &path)
 
 QStringList loadIfExists(const QString &path)
 {
-    if (!QFileInfo::exists(path))
+    if (!FilePath::stamp(path).isValid())
         return {};
     return load(path);
 }
 
 std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp)
 {
-    QFile file(path);
-    openToRead(file, stamp);
-    // Read until the first line has ended (a CR, an LF or a NUL) or the file has.
+    QFile file;
+    openToRead(file, path, stamp);
+    // Read until the first line has ended (a CR, an LF or a NUL) or the file has; a file that fails
+    // to read is no file without lines.
     QByteArray head;
     constexpr qsizetype chunk = 512;
     while (true) {
-        const QByteArray more = file.read(chunk);
-        head += more;
+        const qsizetype before = head.size();
+        head.resize(before + chunk);
+        const qint64 got = file.read(head.data() + before, chunk);
+        if (got < 0)
+            throw GrumbexError::cannotOpenFile(path);
+        head.resize(before + got);
+        const QByteArrayView more = QByteArrayView(head).sliced(before);
         const bool lineEnded = more.contains('\r') || more.contains('\n') || more.contains('\0');
-        if (more.isEmpty() || lineEnded)
+        if (got == 0 || lineEnded)
             break;
     }
     const QStringList lines = split(head);
@@ -144,7 +177,15 @@ std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp)
 
 void save(const QString &path, const QStringList &lines)
 {
-    AtomicFile::write(path, join(lines));
+    saveBytes(path, join(lines));
+}
+
+void saveBytes(const QString &path, const QByteArray &bytes)
+{
+    if (FilePath::isEscaped(path))
+        writeUnderNativeName(path, bytes);
+    else
+        AtomicFile::write(path, bytes);
 }
 
 } // namespace LineFile

@@ -20,7 +20,9 @@ QList<QStringView> lineViews(QStringView text);
 QByteArray join(const QStringList &lines);
 
 // The bytes of the whole file, as they stand; throws GrumbexError "Cannot open file <path>" when it
-// cannot be read. The stamp, when asked for, is the file's state when it was opened.
+// cannot be read. The stamp, when asked for, is the file's state when it was opened. Only a regular
+// file is read: a FIFO, a device or a folder is refused at once, never waited on. (So it is for
+// every reader here.) The path may be one of FilePath's.
 QByteArray readBytes(const QString &path, FileStamp *stamp = nullptr);
 // Reads the whole file; throws GrumbexError "Cannot open file <path>" when it cannot be read.
 QStringList load(const QString &path);
@@ -28,8 +30,11 @@ QStringList load(const QString &path);
 QString loadText(const QString &path);
 // An empty list when the file does not exist.
 QStringList loadIfExists(const QString &path);
-// The first line only, read without loading the rest; no value for a file without any line.
+// The first line only, read without loading the rest; no value for a file without any line. Throws
+// GrumbexError "Cannot open file <path>" when the file cannot be opened or read.
 std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp = nullptr);
 // Replaces the file atomically; throws GrumbexError "Cannot create file <path>".
 void save(const QString &path, const QStringList &lines);
+// The same with the file's bytes as they are to stand.
+void saveBytes(const QString &path, const QByteArray &bytes);
 } // namespace LineFile

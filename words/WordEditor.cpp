@@ -1,13 +1,15 @@
 #include "words/WordEditor.h"
 
+#include "platform/Cp1251.h"
 #include "platform/GrumbexError.h"
 #include "platform/ProgramFolder.h"
-#include "platform/TextCompare.h"
 #include "words/BaseFiles.h"
+#include "words/FilePath.h"
 #include "words/LineFile.h"
 
 #include <QDir>
-#include <QFileInfo>
+
+#include <array>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,15 +28,48 @@ GrumbexError baseGone(const QString &displayName)
     return GrumbexError(u"Не найден файл базы данных \"%1\": его удалили или переименовали."_s.arg(displayName));
 }
 
-// Deletes the first line from `from` on that equals the text without regard to case and writes the
-// lines back; when there is none, nothing is written.
-void deleteFirstLine(const QString &path, QStringList lines, const QString &text, qsizetype from)
+GrumbexError hiddenLines(const QString &path)
 {
-    const qsizetype at = indexOfLine(lines, text, from);
-    if (at < 0)
-        throw lineGone(text, path);
-    lines.removeAt(at);
-    LineFile::save(path, lines);
+    return GrumbexError(u"Файл %1 содержит нулевой байт: строки после него не видны, файл не изменён."_s.arg(path));
+}
+
+// Each byte's character in lower case, or 0 for one whose lower case is more than one character.
+const std::array<char16_t, 256> &lowerBytes()
+{
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> made {};
+        for (int byte = 0; byte < 256; ++byte) {
+            const QString lower = QString(QChar(Cp1251::table()[static_cast<size_t>(byte)])).toLower();
+            made[static_cast<size_t>(byte)] = lower.size() == 1 ? lower[0].unicode() : char16_t(0);
+        }
+        return made;
+    }();
+    return table;
+}
+
+// Whether a base's word lines hold the word, given in lower case.
+bool holdsLowered(const LineBytes &file, QStringView wanted)
+{
+    const std::array<char16_t, 256> &lower = lowerBytes();
+    std::optional<LineBytes::Line> line = file.firstLine();
+    for (line = line ? file.lineAfter(*line) : line; line; line = file.lineAfter(*line)) {
+        const QByteArrayView bytes = file.bytesOf(*line);
+        if (bytes.isEmpty())
+            continue;
+        qsizetype start = -1;
+        if (bytes[0] == '3')
+            start = 1;
+        else if (bytes[0] == '1' || bytes[0] == '2')
+            start = 2;
+        if (start < 0 || bytes.size() - start != wanted.size())
+            continue;
+        qsizetype i = 0;
+        while (i < wanted.size() && lower[static_cast<unsigned char>(bytes[start + i])] == wanted[i].unicode())
+            ++i;
+        if (i == wanted.size())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -42,17 +77,6 @@ void deleteFirstLine(const QString &path, QStringList lines, const QString &text
 QString unusedWordsPath()
 {
     return ProgramFolder::resolve(u"DontUsed.lst"_s);
-}
-
-QStringList wordsOfClass(const QStringList &lines, WordClass wordClass)
-{
-    const QString code = WordLines::code(wordClass);
-    QStringList words;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines[i].startsWith(code))
-            words.append(lines[i].mid(code.size()));
-    }
-    return words;
 }
 
 QString baseFile(const QString &displayName)
@@ -63,40 +87,53 @@ QString baseFile(const QString &displayName)
     return path;
 }
 
-bool appendUnlessHeld(QStringList &lines, const QString &line)
+LineBytes readForChange(const QString &path, Missing missing)
 {
-    if (indexOfLine(lines, line) >= 0)
-        return false;
-    lines.append(line);
-    return true;
+    if (missing == Missing::IsEmpty && !FilePath::stamp(path).isValid())
+        return {};
+    LineBytes file(LineFile::readBytes(path));
+    if (file.hasNul())
+        throw hiddenLines(path);
+    return file;
 }
 
-qsizetype indexOfLine(const QStringList &lines, const QString &text, qsizetype from)
+LineFileEdit appendLine(const QString &path, const QString &line, Missing missing)
 {
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        if (TextCompare::sameText(lines[i], text))
-            return i;
+    const LineBytes file = readForChange(path, missing);
+    if (file.find(line)) {
+        LineFileEdit unchanged;
+        unchanged.before = unchanged.after = file.bytes();
+        return unchanged;
     }
-    return -1;
+    LineFileEdit edit = file.appending(line);
+    LineFile::saveBytes(path, edit.after);
+    return edit;
 }
 
-void deleteWord(const QString &path, WordClass wordClass, const QString &word)
+LineFileEdit deleteLine(const QString &path, const QString &text, qsizetype from, Missing missing)
 {
-    deleteFirstLine(path, LineFile::load(path), WordLines::code(wordClass) + word, 1);
+    const LineBytes file = readForChange(path, missing);
+    const std::optional<LineBytes::Line> line = file.find(text, from);
+    if (!line)
+        throw lineGone(text, path);
+    LineFileEdit edit = file.removing(*line);
+    LineFile::saveBytes(path, edit.after);
+    return edit;
 }
 
-void deleteUnusedWord(const QString &word)
+LineFileEdit deleteWord(const QString &path, WordClass wordClass, const QString &word)
 {
-    const QString path = unusedWordsPath();
-    deleteFirstLine(path, LineFile::loadIfExists(path), word, 0);
+    return deleteLine(path, WordLines::code(wordClass) + word, 1, Missing::Fails);
 }
 
-void addUnusedWord(const QString &word)
+LineFileEdit deleteUnusedWord(const QString &word)
 {
-    const QString path = unusedWordsPath();
-    QStringList lines = LineFile::loadIfExists(path);
-    appendUnlessHeld(lines, word);
-    LineFile::save(path, lines);
+    return deleteLine(unusedWordsPath(), word, 0, Missing::IsEmpty);
+}
+
+LineFileEdit addUnusedWord(const QString &word)
+{
+    return appendLine(unusedWordsPath(), word, Missing::IsEmpty);
 }
 
 QString createBase(const QString &displayName)
@@ -105,7 +142,8 @@ QString createBase(const QString &displayName)
     QDir().mkpath(folder);
     for (quint64 n = 0;; ++n) {
         const QString path = ProgramFolder::resolveIn(folder, QString::number(n) + u".txt"_s);
-        if (!QFileInfo::exists(path)) {
+        // Whatever stands there, a link that leads nowhere too, keeps its number.
+        if (!FilePath::isTaken(path)) {
             LineFile::save(path, { displayName });
             return path;
         }
@@ -120,17 +158,8 @@ bool anyBaseHolds(const QStringList &displayNames, const QString &word)
         const QString path = index.fileOf(name);
         if (path.isEmpty())
             throw baseGone(name);
-        const QStringList lines = LineFile::load(path);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QString &line = lines[i];
-            qsizetype start = -1;
-            if (line.startsWith(u'3'))
-                start = 1;
-            else if (line.startsWith(u'1') || line.startsWith(u'2'))
-                start = 2;
-            if (start >= 0 && QStringView(line).mid(start).toString().toLower() == wanted)
-                return true;
-        }
+        if (holdsLowered(LineBytes(LineFile::readBytes(path)), wanted))
+            return true;
     }
     return false;
 }

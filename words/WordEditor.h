@@ -1,12 +1,15 @@
 #pragma once
 
+#include "words/LineBytes.h"
 #include "words/WordLine.h"
 
 #include <QString>
 #include <QStringList>
 
-// The commands of the word base editor on the files themselves: each loads what it needs, changes
-// it and writes it back whole before it returns. Failures are GrumbexErrors with the text shown.
+// The commands of the word base editor on the files themselves: each reads what it needs when it
+// runs, changes it and writes it back whole, once, before it returns; a command that changes
+// nothing writes nothing. A file that a NUL hides in part is never written. Failures are
+// GrumbexErrors with the text shown.
 namespace WordEditor {
 
 // The pseudo name under which the editor shows the unused-words list.
@@ -14,34 +17,41 @@ inline constexpr char16_t unusedWordsName[] = u"?DONTUSED?";
 
 QString unusedWordsPath();
 
-// The words of one class of a base's lines, in file order (the display name line never counts).
-QStringList wordsOfClass(const QStringList &lines, WordClass wordClass);
-
 // The file of a base by its display name; throws when no base file carries that name any more.
 QString baseFile(const QString &displayName);
 
-// Appends the line unless the list already holds it without regard to case; false for a duplicate.
-bool appendUnlessHeld(QStringList &lines, const QString &line);
+// Whether a file that a command is about to change may be missing: the unused-words list reads as
+// empty then and is created when written.
+enum class Missing { Fails, IsEmpty };
 
-// Index of the first line from `from` on that equals the text without regard to case, or -1.
-qsizetype indexOfLine(const QStringList &lines, const QString &text, qsizetype from = 0);
+// Reads the file as a command that changes it needs it; throws when a NUL hides part of it.
+LineBytes readForChange(const QString &path, Missing missing);
 
-// Deletes the first word line (after the display name) equal to code + word without regard to case
-// and writes the base back. Throws when no such line is in the file any more; nothing is written.
-void deleteWord(const QString &path, WordClass wordClass, const QString &word);
+// Appends the line to the file unless it holds a line equal to it without regard to case (every
+// line counts); the file is written only when the line is appended. The line must be one line of
+// the code page's characters (see LineText).
+LineFileEdit appendLine(const QString &path, const QString &line, Missing missing);
+
+// Deletes the first line from the index `from` on that equals the text without regard to case and
+// writes the file back. Throws when no such line is in the file any more; nothing is written.
+LineFileEdit deleteLine(const QString &path, const QString &text, qsizetype from, Missing missing);
+
+// Deletes the first word line (after the display name) equal to code + word without regard to case.
+LineFileEdit deleteWord(const QString &path, WordClass wordClass, const QString &word);
 
 // Deletes the first line of the unused-words list equal to the word, the same way.
-void deleteUnusedWord(const QString &word);
+LineFileEdit deleteUnusedWord(const QString &word);
 
-// Puts the word on the unused-words list unless it is there in any letter case; the list is
-// written back (and created) in any case.
-void addUnusedWord(const QString &word);
+// Puts the word on the unused-words list unless it is there in any letter case; the list is created
+// when it is missing.
+LineFileEdit addUnusedWord(const QString &word);
 
 // Creates "BD/<n>.txt" with the lowest free n from 0, holding only the display name; gives its path.
 QString createBase(const QString &displayName);
 
 // Whether any of the bases (by display name, in order) holds the word in any class, compared
-// in lower case. Codes that begin with "1" or "2" take the word from the third character.
+// in lower case. Codes that begin with "1" or "2" take the word from the third character. The
+// bases are looked at as bytes, a word decoded only when its length matches.
 bool anyBaseHolds(const QStringList &displayNames, const QString &word);
 
 } // namespace WordEditor

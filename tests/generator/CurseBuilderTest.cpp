@@ -154,7 +154,9 @@ TEST_F(CurseBuilderFiles, PoolsFollowCatalogueOrderAndSkipUnusedWordsInAnyCase)
 TEST_F(CurseBuilderFiles, UnreadableBaseFileStopsTheInsult)
 {
     folder.writeLines(u"BD/1.txt"_s, { u"Тест"_s, u"11хрюк"_s });
-    ASSERT_TRUE(QFile::link(folder.path(u"gone.txt"_s), folder.path(u"BD/0.txt"_s)));
+    // A regular file that fails to read, whoever reads it: this process's memory, read from address 0.
+    // (A link that leads nowhere is no base at all.)
+    ASSERT_TRUE(QFile::link(u"/proc/self/mem"_s, folder.path(u"BD/0.txt"_s)));
     try {
         CurseBuilder::collectWordPools({ u"Тест"_s });
         FAIL() << "no error";

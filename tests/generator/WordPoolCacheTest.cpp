@@ -204,7 +204,9 @@ TEST_F(WordPoolCacheFiles, UnreadableBaseStopsThePressLikeAFreshBuildAndIsSeenAg
 {
     WordPoolCache cache(std::chrono::nanoseconds(0));
     expectSameAsFresh(cache, checkedAtFirst);
-    ASSERT_TRUE(QFile::link(folder.path(u"gone.txt"_s), folder.path(u"BD/00.txt"_s)));
+    // A regular file that fails to read, whoever reads it: this process's memory, read from address 0.
+    // (A link that leads nowhere is no base at all.)
+    ASSERT_TRUE(QFile::link(u"/proc/self/mem"_s, folder.path(u"BD/00.txt"_s)));
     for (const auto &collect : std::initializer_list<std::function<void()>> {
              [&] { cache.pools(checkedAtFirst); }, [&] { CurseBuilder::collectWordPools(checkedAtFirst); } }) {
         try {

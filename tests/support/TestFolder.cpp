@@ -11,6 +11,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // The configuration folders that the living test folders replaced, the latest last.
@@ -43,6 +46,8 @@ TestFolder::TestFolder()
 
 TestFolder::~TestFolder()
 {
+    for (const QByteArray &file : m_nativeFiles)
+        ::unlink(file.constData());
     ProgramFolder::setOverride({});
     const std::optional<QByteArray> previous = replacedConfigHomes().takeLast();
     if (previous)
@@ -87,4 +92,31 @@ QStringList TestFolder::readLines(const QString &relativeName) const
 bool TestFolder::exists(const QString &relativeName) const
 {
     return QFileInfo::exists(path(relativeName));
+}
+
+void TestFolder::writeNativeBytes(const QByteArray &relativeName, const QByteArray &bytes)
+{
+    const QByteArray full = QFile::encodeName(m_dir.path()) + '/' + relativeName;
+    const int handle = ::open(full.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = handle >= 0 && ::write(handle, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (handle >= 0)
+        ::close(handle);
+    if (!written)
+        throw std::runtime_error("cannot write " + full.toStdString());
+    m_nativeFiles.append(full);
+}
+
+QByteArray TestFolder::readNativeBytes(const QByteArray &relativeName) const
+{
+    const QByteArray full = QFile::encodeName(m_dir.path()) + '/' + relativeName;
+    const int handle = ::open(full.constData(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        throw std::runtime_error("cannot read " + full.toStdString());
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(handle, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, got);
+    ::close(handle);
+    return bytes;
 }

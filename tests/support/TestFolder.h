@@ -25,6 +25,13 @@ public:
     QStringList readLines(const QString &relativeName) const;
     bool exists(const QString &relativeName) const;
 
+    // A file under a name of the system's bytes, which need not be valid UTF-8 (a name written by
+    // Windows in its Cyrillic code page); removed with the folder.
+    void writeNativeBytes(const QByteArray &relativeName, const QByteArray &bytes);
+    QByteArray readNativeBytes(const QByteArray &relativeName) const;
+
 private:
     QTemporaryDir m_dir;
+    // Qt's listing, which removes the folder, passes over such names: they are removed by name.
+    QList<QByteArray> m_nativeFiles;
 };

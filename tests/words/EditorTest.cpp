@@ -1,16 +1,34 @@
 #include "Controls.h"
 #include "TestFolder.h"
 #include "app/TForm1.h"
+#include "platform/FileStamp.h"
 #include "platform/gui/Dialogs.h"
+#include "words/LineFile.h"
 #include "words/gui/EditorArea.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QListView>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 using namespace Qt::Literals::StringLiterals;
+
+// An answer to the input box given while another copy of the program is at work: while the box is
+// open, a line is added to a file; then the user's text is the answer.
+struct MeanwhileAnswer
+{
+    QString path;
+    QByteArray added;
+    QString text;
+};
+Q_DECLARE_METATYPE(MeanwhileAnswer)
 
 class EditorTest : public QObject
 {
@@ -48,7 +66,23 @@ class EditorTest : public QObject
         return result;
     }
 
+    // Answers the next input box with the text after the line has been added to the file.
+    static void answerAfterAnotherAdds(const QString &path, const QByteArray &line, const QString &text)
+    {
+        Dialogs::queueAnswer(QVariant::fromValue(MeanwhileAnswer { path, line, text }));
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QMetaType::registerConverter<MeanwhileAnswer, QString>([](const MeanwhileAnswer &answer) {
+            QFile file(answer.path);
+            if (!file.open(QIODevice::Append) || file.write(answer.added) != answer.added.size())
+                qFatal("cannot add to %s", qPrintable(answer.path));
+            return answer.text;
+        });
+    }
+
     void init() { Dialogs::setTestMode(true); }
     void cleanup() { Dialogs::setTestMode(false); }
 
@@ -126,10 +160,29 @@ private slots:
             (QStringList { u"Прикольные"_s, u"11мертвец"_s, u"12МЕРТВЕЦ"_s, u"12  с пробелами "_s }));
         QCOMPARE(shownWords(form), (QStringList { u"МЕРТВЕЦ"_s, u"  с пробелами "_s }));
 
-        // Cancel adds nothing but writes the file back, with CR LF line ends.
-        folder.writeBytes(u"BD/1.txt"_s, "\xcf\xf0\xe8\xea\xee\xeb\xfc\xed\xfb\xe5\n12x");
+        // Cancel adds nothing and writes nothing; the list shows the file as it stands.
+        const QByteArray loneLineEnds("\xcf\xf0\xe8\xea\xee\xeb\xfc\xed\xfb\xe5\n12x");
+        folder.writeBytes(u"BD/1.txt"_s, loneLineEnds);
+        const FileStamp before = FileStamp::of(folder.path(u"BD/1.txt"_s));
         click(form, u"ToolButton9"_s);
-        QCOMPARE(folder.readBytes(u"BD/1.txt"_s), QByteArray("\xcf\xf0\xe8\xea\xee\xeb\xfc\xed\xfb\xe5\r\n12x\r\n"));
+        QCOMPARE(folder.readBytes(u"BD/1.txt"_s), loneLineEnds);
+        QVERIFY(FileStamp::of(folder.path(u"BD/1.txt"_s)) == before);
+        QCOMPARE(shownWords(form), QStringList { u"x"_s });
+
+        // A word that is there already: the notice, and nothing written.
+        Dialogs::takeShown();
+        Dialogs::queueAnswer(u"X"_s);
+        click(form, u"ToolButton9"_s);
+        QCOMPARE(
+            texts(Dialogs::takeShown()), (QStringList { u"Новое слово"_s, u"Слово X уже имеется в базе данных."_s }));
+        QVERIFY(FileStamp::of(folder.path(u"BD/1.txt"_s)) == before);
+
+        // A new word: every line written back with CR LF.
+        Dialogs::queueAnswer(u"y"_s);
+        click(form, u"ToolButton9"_s);
+        QCOMPARE(
+            folder.readBytes(u"BD/1.txt"_s), QByteArray("\xcf\xf0\xe8\xea\xee\xeb\xfc\xed\xfb\xe5\r\n12x\r\n12y\r\n"));
+        QCOMPARE(shownWords(form), (QStringList { u"x"_s, u"y"_s }));
     }
 
     void deletingAWord()
@@ -180,8 +233,7 @@ private slots:
         for (const QString &name : { u"ToolButton1"_s, u"ToolButton5"_s, u"ToolButton17"_s })
             QVERIFY(!child(form, name)->isEnabled());
         click(form, u"ToolButton9"_s);
-        QVERIFY2(folder.exists(u"DontUsed.lst"_s), "Cancel writes the empty list");
-        QCOMPARE(folder.readBytes(u"DontUsed.lst"_s), QByteArray());
+        QVERIFY2(!folder.exists(u"DontUsed.lst"_s), "Cancel writes nothing");
         Dialogs::queueAnswer(u"мертвец"_s);
         click(form, u"ToolButton9"_s);
         QCOMPARE(folder.readLines(u"DontUsed.lst"_s), QStringList { u"мертвец"_s });
@@ -300,11 +352,14 @@ private slots:
         folder.writeLines(u"BD/2.txt"_s, { u"Вторая"_s });
         TForm1 form;
         QFile::remove(folder.path(u"BD/1.txt"_s));
+        // The base is looked for once the word has been given.
+        Dialogs::queueAnswer(u"скунс"_s);
         click(form, u"ToolButton9"_s);
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
-        QVERIFY(shown[0].text.contains(u"Прикольные"_s));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Input);
+        QCOMPARE(shown[1].kind, Dialogs::Kind::Error);
+        QVERIFY(shown[1].text.contains(u"Прикольные"_s));
         QVERIFY(!folder.exists(u"BD/1.txt"_s));
     }
 
@@ -341,7 +396,8 @@ private slots:
 
     void largeBaseStaysResponsive()
     {
-        // A model-backed list: a hundred thousand words are no widget each.
+        // A lazy list over the file's bytes: a hundred thousand words are no widget each, and a
+        // word added or deleted moves one row, with the busy cursor up while the file is at work.
         TestFolder folder;
         QStringList lines { u"Прикольные"_s };
         for (int i = 0; i < 100000; ++i)
@@ -351,6 +407,187 @@ private slots:
         click(form, u"ToolButton1"_s);
         QCOMPARE(shownWords(form).size(), 100000);
         QVERIFY(form.findChildren<QWidget *>().size() < 500);
+        auto *list = child<QListView>(form, u"ListBox1"_s);
+        QVERIFY(list->uniformItemSizes());
+
+        QList<bool> busy;
+        const auto noteCursor = [&busy] { busy.append(QGuiApplication::overrideCursor() != nullptr); };
+        QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(list->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
+        connect(list->model(), &QAbstractItemModel::rowsInserted, this, noteCursor);
+        connect(list->model(), &QAbstractItemModel::rowsRemoved, this, noteCursor);
+
+        Dialogs::queueAnswer(u"новое"_s);
+        click(form, u"ToolButton9"_s);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(list->model()->rowCount(), 100001);
+        QCOMPARE(list->model()->index(100000, 0).data().toString(), u"новое"_s);
+        select(form, 5);
+        click(form, u"ToolButton10"_s);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(list->model()->index(5, 0).data().toString(), u"слово6"_s);
+        QCOMPARE(busy, (QList<bool> { true, true }));
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        lines.removeAt(6);
+        lines.append(u"11новое"_s);
+        QCOMPARE(folder.readLines(u"BD/1.txt"_s), lines);
+    }
+
+    void textThatCannotBeOneLineIsRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString word = u"Слово должно быть одной строкой."_s;
+        const QString name = u"Название базы данных должно быть одной строкой."_s;
+        const auto lacking = [](const QString &character, const QString &code) {
+            return u"Символ «%1» (U+%2) не поддерживается кодировкой баз данных (Windows-1251)."_s.arg(character, code);
+        };
+        QTest::newRow("word with CR LF") << u"word"_s << u"раз\r\nдва"_s << word;
+        QTest::newRow("word with LF") << u"word"_s << u"раз\nдва"_s << word;
+        QTest::newRow("unused word with a line separator") << u"unused"_s << u"раз\u2028два"_s << word;
+        QTest::newRow("unused word with CR") << u"unused"_s << u"раз\rдва"_s << word;
+        QTest::newRow("base name with LF") << u"base"_s << u"Моя\nбаза"_s << name;
+        QTest::newRow("base name with a paragraph separator") << u"base"_s << u"Моя\u2029база"_s << name;
+        QTest::newRow("word with é") << u"word"_s << u"café"_s << lacking(u"é"_s, u"00E9"_s);
+        QTest::newRow("unused word with ż") << u"unused"_s << u"żółw"_s << lacking(u"ż"_s, u"017C"_s);
+        QTest::newRow("base name in Chinese") << u"base"_s << u"中文"_s << lacking(u"中"_s, u"4E2D"_s);
+        QTest::newRow("word with an emoji") << u"word"_s << u"жопа😀"_s << lacking(u"😀"_s, u"1F600"_s);
+    }
+
+    void textThatCannotBeOneLineIsRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        TestFolder folder;
+        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11мертвец"_s });
+        folder.writeLines(u"DontUsed.lst"_s, { u"дармоед"_s });
+        const QByteArray base = folder.readBytes(u"BD/1.txt"_s);
+        const QByteArray unused = folder.readBytes(u"DontUsed.lst"_s);
+        TForm1 form;
+        if (command == u"unused"_s)
+            click(form, u"ToolButton16"_s);
+        Dialogs::queueAnswer(text);
+        click(form, command == u"base"_s ? u"ToolButton12"_s : u"ToolButton9"_s);
+
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1].kind, Dialogs::Kind::Error);
+        QCOMPARE(shown[1].text, message);
+        QCOMPARE(folder.readBytes(u"BD/1.txt"_s), base);
+        QCOMPARE(folder.readBytes(u"DontUsed.lst"_s), unused);
+        QVERIFY(!folder.exists(u"BD/0.txt"_s));
+        QCOMPARE(catalogue(form), QStringList { u"Прикольные"_s });
+    }
+
+    void commandsReadTheFileAfterTheAnswer_data()
+    {
+        QTest::addColumn<bool>("unusedMode");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("notices");
+        QTest::newRow("word") << false << u"в"_s << QStringList { u"Прикольные"_s, u"11а"_s, u"11б"_s, u"11в"_s }
+                              << QStringList {};
+        QTest::newRow("the word added meanwhile")
+            << false << u"Б"_s << QStringList { u"Прикольные"_s, u"11а"_s, u"11б"_s }
+            << QStringList { u"Слово Б уже имеется в базе данных."_s };
+        QTest::newRow("unused word") << true << u"в"_s << QStringList { u"а"_s, u"б"_s, u"в"_s } << QStringList {};
+    }
+
+    void commandsReadTheFileAfterTheAnswer()
+    {
+        QFETCH(bool, unusedMode);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, notices);
+        TestFolder folder;
+        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11а"_s });
+        folder.writeLines(u"DontUsed.lst"_s, { u"а"_s });
+        TForm1 form;
+        click(form, unusedMode ? u"ToolButton16"_s : u"ToolButton1"_s);
+        const QString file = unusedMode ? u"DontUsed.lst"_s : u"BD/1.txt"_s;
+        // Another copy of the program adds a line while the input box is open.
+        answerAfterAnotherAdds(folder.path(file), LineFile::join({ unusedMode ? u"б"_s : u"11б"_s }), answer);
+        click(form, u"ToolButton9"_s);
+
+        QCOMPARE(folder.readLines(file), lines);
+        QStringList shownNotices = texts(Dialogs::takeShown());
+        shownNotices.removeFirst();
+        QCOMPARE(shownNotices, notices);
+        QStringList words;
+        for (const QString &line : lines.sliced(unusedMode ? 0 : 1))
+            words.append(unusedMode ? line : line.mid(2));
+        QCOMPARE(shownWords(form), words);
+    }
+
+    void fileWithANulIsNeverRewritten_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("adding a word") << u"add"_s << u"BD/1.txt"_s;
+        QTest::newRow("deleting a word") << u"delete"_s << u"BD/1.txt"_s;
+        QTest::newRow("moving a word to the unused words") << u"move"_s << u"DontUsed.lst"_s;
+        QTest::newRow("adding an unused word") << u"add unused"_s << u"DontUsed.lst"_s;
+        QTest::newRow("deleting an unused word") << u"delete unused"_s << u"DontUsed.lst"_s;
+    }
+
+    void fileWithANulIsNeverRewritten()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        TestFolder folder;
+        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11а"_s });
+        folder.writeLines(u"DontUsed.lst"_s, { u"а"_s });
+        const QByteArray hiding = folder.readBytes(file) + QByteArray("\0", 1) + LineFile::join({ u"11скрытое"_s });
+        folder.writeBytes(file, hiding);
+        TForm1 form;
+        if (command.endsWith(u"unused"_s))
+            click(form, u"ToolButton16"_s);
+        else
+            click(form, u"ToolButton1"_s);
+        QCOMPARE(shownWords(form).size(), 1);
+        select(form, 0);
+        Dialogs::queueAnswer(u"б"_s);
+        if (command.startsWith(u"add"_s))
+            click(form, u"ToolButton9"_s);
+        else if (command.startsWith(u"delete"_s))
+            click(form, u"ToolButton10"_s);
+        else
+            click(form, u"ToolButton17"_s);
+
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
+        QCOMPARE(shown.last().text,
+            u"Файл %1 содержит нулевой байт: строки после него не видны, файл не изменён."_s.arg(folder.path(file)));
+        QCOMPARE(folder.readBytes(file), hiding);
+    }
+
+    void oddEntriesOfTheBaseFolder()
+    {
+        TestFolder folder;
+        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s });
+        QDir().mkpath(folder.path(u"BD/folder.txt"_s));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.path(u"BD/fifo.txt"_s)).constData(), 0644), 0);
+        QVERIFY(QFile::link(folder.path(u"BD/gone.txt"_s), folder.path(u"BD/dangling.txt"_s)));
+        // "Ругань.txt" as Windows names it, in its Cyrillic code page.
+        const QByteArray windowsName("BD/\xd0\xf3\xe3\xe0\xed\xfc.txt");
+        folder.writeNativeBytes(windowsName, LineFile::join({ u"Ругань"_s, u"11хрюк"_s }));
+
+        // Start-up neither waits on the FIFO nor stops at the link.
+        TForm1 form;
+        QCOMPARE(catalogue(form), (QStringList { u"Прикольные"_s, u"Ругань"_s }));
+        form.editorArea()->BaseSelect(u"Ругань"_s);
+        QCOMPARE(shownWords(form), QStringList { u"хрюк"_s });
+        Dialogs::queueAnswer(u"скунс"_s);
+        click(form, u"ToolButton9"_s);
+        QCOMPARE(folder.readNativeBytes(windowsName), LineFile::join({ u"Ругань"_s, u"11хрюк"_s, u"11скунс"_s }));
+        QCOMPARE(shownWords(form), (QStringList { u"хрюк"_s, u"скунс"_s }));
+        QVERIFY(Dialogs::takeShown().size() == 1);
     }
 };
 

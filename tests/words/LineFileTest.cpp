@@ -105,4 +105,12 @@ TEST(LineFile, FirstLineIsReadWithoutTheRest)
     }
 }
 
+TEST(LineFile, FileThatFailsToReadIsAnErrorNotAFileWithoutLines)
+{
+    // This process's memory, read from address 0: it opens as a regular file and fails to read.
+    const QString path = u"/proc/self/mem"_s;
+    EXPECT_THROW(LineFile::loadFirstLine(path), GrumbexError);
+    EXPECT_THROW(LineFile::readBytes(path), GrumbexError);
+}
+
 } // namespace

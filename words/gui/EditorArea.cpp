@@ -7,15 +7,16 @@
 #include "platform/gui/Look.h"
 #include "platform/gui/Place.h"
 #include "words/BaseCatalogue.h"
+#include "words/FilePath.h"
 #include "words/LineFile.h"
+#include "words/LineText.h"
 #include "words/WordEditor.h"
+#include "words/gui/BusyCursor.h"
 
 #include <QButtonGroup>
-#include <QFile>
 #include <QListView>
 #include <QMenu>
 #include <QScopeGuard>
-#include <QStringListModel>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -44,12 +45,14 @@ EditorArea::EditorArea(BaseCatalogue *catalogue, QWidget *parent)
 void EditorArea::createControls()
 {
     const Placer at(this, designedEditorSize);
-    m_wordList = new QStringListModel(this);
+    m_wordList = new WordListModel(this);
     ListBox1 = at.put(new QListView(this), u"ListBox1"_s,
         { 0, 0, designedEditorSize.width() - toolBarWidth, designedEditorSize.height() }, Anchors::All, u"Слова"_s);
     ListBox1->setModel(m_wordList);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows of one height, laid out without asking each row its size: a list of a million words
+    // costs no more to show than a short one.
     ListBox1->setUniformItemSizes(true);
 
     ToolBar1 = at.put(new QToolBar(this), u"ToolBar1"_s,
@@ -157,18 +160,34 @@ void EditorArea::setClassButtonsEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
+WordListModel::Filter EditorArea::listFilter() const
+{
+    return unusedWordsShown() ? WordListModel::Filter::allLines() : WordListModel::Filter::ofClass(currentClass());
+}
+
 void EditorArea::showUnusedWords()
 {
-    m_wordList->setStringList(LineFile::loadIfExists(WordEditor::unusedWordsPath()));
+    const BusyCursor busy(this);
+    ListBox1->selectionModel()->clear();
+    const QString path = WordEditor::unusedWordsPath();
+    m_wordList->show(FilePath::stamp(path).isValid() ? LineFile::readBytes(path) : QByteArray(), listFilter());
+}
+
+void EditorArea::followEdit(const LineFileEdit &edit)
+{
+    ListBox1->selectionModel()->clear();
+    m_wordList->follow(edit, listFilter());
 }
 
 void EditorArea::ReloadEditorList()
 {
-    ListBox1->setUpdatesEnabled(false);
-    const auto resumePainting = qScopeGuard([this] { ListBox1->setUpdatesEnabled(true); });
-    m_wordList->setStringList({});
-    const QStringList lines = LineFile::load(WordEditor::baseFile(m_currentBase));
-    m_wordList->setStringList(WordEditor::wordsOfClass(lines, currentClass()));
+    const BusyCursor busy(this);
+    ListBox1->selectionModel()->clear();
+    // The list stays empty when the base cannot be read.
+    auto emptyList = qScopeGuard([this] { m_wordList->clear(); });
+    m_wordList->show(
+        LineFile::readBytes(WordEditor::baseFile(m_currentBase)), WordListModel::Filter::ofClass(currentClass()));
+    emptyList.dismiss();
     setClassButtonsEnabled(true);
 }
 
@@ -195,41 +214,50 @@ void EditorArea::BaseSelect(const QString &name)
 
 void EditorArea::ToolButton9Click()
 {
-    const bool unusedMode = unusedWordsShown();
-    const QString path = unusedMode ? WordEditor::unusedWordsPath() : WordEditor::baseFile(m_currentBase);
-    QStringList lines = unusedMode ? LineFile::loadIfExists(path) : LineFile::load(path);
     const QString text = Dialogs::inputBox(this, u"Введите новое слово"_s, u"Новое слово"_s, {});
-    if (!text.isEmpty()) {
-        const QString line = unusedMode ? text : WordLines::code(currentClass()) + text;
-        if (!WordEditor::appendUnlessHeld(lines, line))
-            Dialogs::notice(this, u"Слово "_s + text + u" уже имеется в базе данных."_s);
+    const bool unusedMode = unusedWordsShown();
+    if (text.isEmpty()) {
+        // Nothing to add: the list shows the file as it stands.
+        if (unusedMode)
+            showUnusedWords();
+        else
+            ReloadEditorList();
+        return;
     }
-    LineFile::save(path, lines);
-    if (unusedMode)
-        showUnusedWords();
-    else
-        ReloadEditorList();
+    LineText::requireOneLine(text, LineText::Subject::Word);
+    LineFileEdit edit;
+    {
+        const BusyCursor busy(this);
+        // The file is read now, after the answer: whatever was added to it meanwhile stays.
+        edit = unusedMode ? WordEditor::addUnusedWord(text)
+                          : WordEditor::appendLine(WordEditor::baseFile(m_currentBase),
+                              WordLines::code(currentClass()) + text, WordEditor::Missing::Fails);
+        followEdit(edit);
+    }
+    if (edit.kind == LineFileEdit::Kind::Unchanged)
+        Dialogs::notice(this, u"Слово "_s + text + u" уже имеется в базе данных."_s);
 }
 
 void EditorArea::ToolButton10Click()
 {
     if (!ListBox1->selectionModel()->hasSelection())
         return;
+    const BusyCursor busy(this);
     const QString word = selectedWord();
-    if (unusedWordsShown()) {
-        WordEditor::deleteUnusedWord(word);
-        showUnusedWords();
-    } else {
-        WordEditor::deleteWord(WordEditor::baseFile(m_currentBase), currentClass(), word);
-        ReloadEditorList();
-    }
+    if (unusedWordsShown())
+        followEdit(WordEditor::deleteUnusedWord(word));
+    else
+        followEdit(WordEditor::deleteWord(WordEditor::baseFile(m_currentBase), currentClass(), word));
 }
 
 void EditorArea::ToolButton17Click()
 {
     if (!ListBox1->selectionModel()->hasSelection() || unusedWordsShown())
         return;
-    WordEditor::addUnusedWord(selectedWord());
+    const BusyCursor busy(this);
+    const QString word = selectedWord();
+    LineText::requireOneLine(word, LineText::Subject::Word);
+    WordEditor::addUnusedWord(word);
 }
 
 void EditorArea::ToolButton12Click()
@@ -237,6 +265,7 @@ void EditorArea::ToolButton12Click()
     const QString name = Dialogs::inputBox(this, u"Создание новой базы"_s, u"Введите название новой базы данных"_s, {});
     if (name.isEmpty())
         return;
+    LineText::requireOneLine(name, LineText::Subject::BaseName);
     WordEditor::createBase(name);
     m_catalogue->append(name, false);
     setCurrentBase(name);
@@ -263,7 +292,7 @@ void EditorArea::ToolButton13Click()
             this, u"подтвердите"_s, u"Вы уверены, что хотите удалить базу данных под названием \""_s + name + u"\""_s))
         return;
     const QString path = WordEditor::baseFile(name);
-    if (!QFile::remove(path))
+    if (!FilePath::remove(path))
         throw GrumbexError(u"Не удалось удалить файл %1"_s.arg(path));
     // Display names are compared exactly: another base may differ only in letter case.
     const qsizetype row = m_catalogue->names().indexOf(name);
@@ -278,7 +307,12 @@ void EditorArea::ToolButton14Click()
     const QString text = Dialogs::inputBox(this, u"Поиск во всех базах"_s, u"Введите проверяемое слово"_s, {});
     if (text.isEmpty())
         return;
-    if (WordEditor::anyBaseHolds(m_catalogue->names(), text))
+    bool found = false;
+    {
+        const BusyCursor busy(this);
+        found = WordEditor::anyBaseHolds(m_catalogue->names(), text);
+    }
+    if (found)
         Dialogs::notice(this, u"Такое слово уже есть"_s);
     else
         Dialogs::notice(this, u"Такого слова нет ни в одной базе!\n\rМожете добавить"_s);

@@ -5,6 +5,7 @@
 // ToolButton9, 10, 17, 12, 13, 14 and 16.
 
 #include "words/WordLine.h"
+#include "words/WordListModel.h"
 
 #include <QFrame>
 #include <QString>
@@ -13,7 +14,6 @@ class BaseCatalogue;
 class QButtonGroup;
 class QListView;
 class QMenu;
-class QStringListModel;
 class QToolBar;
 class QToolButton;
 
@@ -47,14 +47,18 @@ private:
     bool unusedWordsShown() const;
     WordClass currentClass() const;
     QString selectedWord() const;
+    // The word list's filter in the current mode and class.
+    WordListModel::Filter listFilter() const;
     void showUnusedWords();
+    // The word list follows a change made to the file it shows; its selection is lost.
+    void followEdit(const LineFileEdit &edit);
     void setClassButtonsEnabled(bool enabled);
 
     BaseCatalogue *m_catalogue;
     QString m_currentBase;
 
     QListView *ListBox1 = nullptr;
-    QStringListModel *m_wordList = nullptr;
+    WordListModel *m_wordList = nullptr;
     QToolBar *ToolBar1 = nullptr;
     QButtonGroup *m_classButtons = nullptr;
     QToolButton *ToolButton1 = nullptr;
