@@ -7,6 +7,7 @@
 #include "sync/LocalFiles.h"
 #include "sync/SyncProgress.h"
 #include "words/BaseCatalogue.h"
+#include "words/FilePath.h"
 #include "words/LineFile.h"
 
 #include <QFileInfo>
@@ -224,7 +225,7 @@ void SyncExchange::templates()
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::MasksMerge);
 
-    QStringList mine = LineFile::load(localFile);
+    QStringList mine = LineFile::loadForRewrite(localFile);
     QStringList theirs = LineFile::load(serverCopy);
     m_progress->setMaximum(mine.size() + theirs.size());
     m_newWords += mergeTemplates(mine, theirs);
@@ -312,7 +313,8 @@ void SyncExchange::merge(const QStringList &names, bool askBases, const ChooseBa
         const QString copy = local(u"Temp/"_s + names[i]);
         if (exists(mine) && exists(copy)) {
             const QStringList theirs = LineFile::load(copy);
-            QStringList lines = LineFile::load(mine);
+            // A base whose lines after a NUL byte cannot be seen is never written back.
+            QStringList lines = LineFile::loadForRewrite(mine);
             if (theirs.size() > 1 && !lines.isEmpty() && taken(theirs.first()))
                 m_newWords += appendMissing(lines, theirs, 1);
             LineFile::save(mine, lines);
@@ -362,8 +364,15 @@ void SyncExchange::upload()
     QStringList uploads;
     for (const QString &name : m_catalogue->names()) {
         const QString file = m_catalogue->GetFileNamebyname(name);
-        if (!file.isEmpty())
-            uploads.append(QFileInfo(file).fileName());
+        if (file.isEmpty())
+            continue;
+        // A file whose name is no text (a Windows name in its code page's bytes) has no name to
+        // give the server: it stays here.
+        if (FilePath::isEscaped(file)) {
+            m_progress->appendLog(u"Не отправлена база \"%1\": имя её файла не в UTF-8"_s.arg(name));
+            continue;
+        }
+        uploads.append(QFileInfo(file).fileName());
     }
     if (!uploads.isEmpty()) {
         m_progress->setMaximum(0);

@@ -188,4 +188,18 @@ void saveBytes(const QString &path, const QByteArray &bytes)
         AtomicFile::write(path, bytes);
 }
 
+QStringList loadForRewrite(const QString &path)
+{
+    const QByteArray bytes = readBytes(path);
+    if (bytes.contains('\0'))
+        throw hiddenLines(path);
+    return split(bytes);
+}
+
+GrumbexError hiddenLines(const QString &path)
+{
+    return GrumbexError(
+        QStringLiteral("Файл %1 содержит нулевой байт: строки после него не видны, файл не изменён.").arg(path));
+}
+
 } // namespace LineFile

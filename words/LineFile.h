@@ -2,6 +2,8 @@
 
 #include "platform/FileStamp.h"
 
+#include "platform/GrumbexError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,11 @@ QStringList loadIfExists(const QString &path);
 std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp = nullptr);
 // Replaces the file atomically; throws GrumbexError "Cannot create file <path>".
 void save(const QString &path, const QStringList &lines);
+// Reads the whole file to be written back changed: throws GrumbexError when a NUL byte hides lines
+// after it, which a rewrite would lose (see hiddenLines()), and as load() does.
+QStringList loadForRewrite(const QString &path);
+// The error of a file whose lines after a NUL byte its readers cannot see, so it is never rewritten.
+GrumbexError hiddenLines(const QString &path);
 // The same with the file's bytes as they are to stand.
 void saveBytes(const QString &path, const QByteArray &bytes);
 } // namespace LineFile

@@ -12,10 +12,6 @@ namespace LineText {
 // display name.
 enum class Subject { Word, BaseName };
 
-// The index of the first character that the code page cannot hold (a surrogate pair counts at its
-// first half), or -1.
-qsizetype firstUnencodable(QStringView text);
-
 // Throws GrumbexError with a message for the user when the text cannot stand as one line.
 void requireOneLine(QStringView text, Subject subject);
 

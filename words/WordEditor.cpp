@@ -28,11 +28,6 @@ GrumbexError baseGone(const QString &displayName)
     return GrumbexError(u"Не найден файл базы данных \"%1\": его удалили или переименовали."_s.arg(displayName));
 }
 
-GrumbexError hiddenLines(const QString &path)
-{
-    return GrumbexError(u"Файл %1 содержит нулевой байт: строки после него не видны, файл не изменён."_s.arg(path));
-}
-
 // Each byte's character in lower case, or 0 for one whose lower case is more than one character.
 const std::array<char16_t, 256> &lowerBytes()
 {
@@ -93,7 +88,7 @@ LineBytes readForChange(const QString &path, Missing missing)
         return {};
     LineBytes file(LineFile::readBytes(path));
     if (file.hasNul())
-        throw hiddenLines(path);
+        throw LineFile::hiddenLines(path);
     return file;
 }
 

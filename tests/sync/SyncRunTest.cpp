@@ -414,6 +414,19 @@ TEST_F(SyncRunTest, BasesAreMergedInstalledAndUploaded)
         m_messages.last().text, u"Было добавлено 2 новых слов.\n\rНе забудьте отключиться от интернета (если надо)"_s);
 }
 
+TEST_F(SyncRunTest, ABaseWithHiddenLinesIsNeverWrittenBack)
+{
+    saveProfile(true);
+    const QByteArray hidden = Cp1251::encode(u"Третья\r\n11пёс\r\n"_s) + '\0' + Cp1251::encode(u"\r\n11скрытый\r\n"_s);
+    m_program.writeBytes(u"BD/3.txt"_s, hidden);
+    QDir().mkpath(m_server_folder.root(u"BD"_s));
+    FtpTestFolder::write(m_server_folder.root(u"BD/3.txt"_s), Cp1251::encode(u"Третья\r\n12мышь\r\n"_s));
+    startServer();
+    const QString error = runError(true);
+    EXPECT_TRUE(error.contains(u"нулевой байт"_s)) << error.toStdString();
+    EXPECT_EQ(m_program.readBytes(u"BD/3.txt"_s), hidden);
+}
+
 TEST_F(SyncRunTest, TheBasesFolderIsMadeWhenTheServerLacksIt)
 {
     saveProfile(true);

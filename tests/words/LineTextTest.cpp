@@ -61,12 +61,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineTextCheck,
             u"Символ «é» (U+00E9) не поддерживается кодировкой баз данных (Windows-1251)."_s }),
     [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
 
-TEST(LineText, FirstUnencodable)
-{
-    EXPECT_EQ(LineText::firstUnencodable(u"Привет, world!"_s), -1);
-    EXPECT_EQ(LineText::firstUnencodable(u"ёЁ№€"_s), -1);
-    EXPECT_EQ(LineText::firstUnencodable(u"ab😀"_s), 2);
-    EXPECT_EQ(LineText::firstUnencodable(u"\uFFFD"_s), 0);
-}
-
 } // namespace
