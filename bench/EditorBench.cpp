@@ -22,6 +22,8 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -255,40 +257,6 @@ void BM_CheckWord(benchmark::State &state)
         std::abort();
 }
 
-// Prints the runs as usual and keeps their times for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                m_ms.insert(QString::fromStdString(run.run_name.function_name + "/" + run.run_name.args),
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
-                        / benchmark::GetTimeUnitMultiplier(run.time_unit));
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const char *what, const char *run, const char *base, const char *fixture) const
-    {
-        const QString runName = QString::fromLatin1(run) + u'/' + QString::fromLatin1(fixture);
-        const QString baseName = QString::fromLatin1(base) + u'/' + QString::fromLatin1(fixture);
-        if (m_ms.contains(runName) && m_ms.contains(baseName) && m_ms.value(baseName) > 0)
-            std::printf("%-52s %8.2f\n", what, m_ms.value(runName) / m_ms.value(baseName));
-    }
-
-    void printTime(const char *what, const char *run, const char *fixture) const
-    {
-        const QString runName = QString::fromLatin1(run) + u'/' + QString::fromLatin1(fixture);
-        if (m_ms.contains(runName))
-            std::printf("%-52s %8.1f ms\n", what, m_ms.value(runName));
-    }
-
-private:
-    QHash<QString, double> m_ms;
-};
-
 void registerOn(const char *name, void (*function)(benchmark::State &), int fixtureArg, int iterations)
 {
     benchmark::RegisterBenchmark(name, function)
@@ -335,16 +303,18 @@ int main(int argc, char **argv)
     } fixtures[] = { { "0", "4,000,000 lines", large.size() }, { "1", "100,000 words", small.size() } };
     for (const auto &f : fixtures) {
         std::printf("\nBase of %s (%.1f MB):\n", f.title, double(f.size) / 1e6);
-        reporter.printTime("refresh (under 1 s)", "RefreshWordList", f.arg);
-        reporter.printTime("add a word (under 0.5 s)", "AddWord", f.arg);
-        reporter.printTime("delete a word (under 0.5 s)", "DeleteWord", f.arg);
-        reporter.printTime("check a word", "CheckWord", f.arg);
-        reporter.printRatio("refresh / reading the file", "RefreshWordList", "ReadFloor", f.arg);
-        reporter.printRatio("add / reading and writing the file once", "AddWord", "WriteFloor", f.arg);
-        reporter.printRatio("delete / reading and writing the file once", "DeleteWord", "WriteFloor", f.arg);
-        reporter.printRatio("whole-list refresh / refresh", "TextListRefresh", "RefreshWordList", f.arg);
-        reporter.printRatio("whole-list add / add", "TextListAdd", "AddWord", f.arg);
-        reporter.printRatio("whole-list delete / delete", "TextListDelete", "DeleteWord", f.arg);
+        // A run on this fixture, by its benchmark's name.
+        const auto on = [&f](const char *name) { return std::string(name) + '/' + f.arg; };
+        reporter.printTime("refresh (under 1 s)", on("RefreshWordList"));
+        reporter.printTime("add a word (under 0.5 s)", on("AddWord"));
+        reporter.printTime("delete a word (under 0.5 s)", on("DeleteWord"));
+        reporter.printTime("check a word", on("CheckWord"));
+        reporter.printRatio("refresh / reading the file", on("RefreshWordList"), on("ReadFloor"));
+        reporter.printRatio("add / reading and writing the file once", on("AddWord"), on("WriteFloor"));
+        reporter.printRatio("delete / reading and writing the file once", on("DeleteWord"), on("WriteFloor"));
+        reporter.printRatio("whole-list refresh / refresh", on("TextListRefresh"), on("RefreshWordList"));
+        reporter.printRatio("whole-list add / add", on("TextListAdd"), on("AddWord"));
+        reporter.printRatio("whole-list delete / delete", on("TextListDelete"), on("DeleteWord"));
     }
     benchmark::Shutdown();
     return 0;

@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -128,41 +130,6 @@ void BM_UploadCurl(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * fileSize);
 }
 
-// The console output as usual, and each benchmark's mean real time per iteration kept.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    // Colours only on a terminal.
-    RatioReporter()
-        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_None)
-    { }
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                continue;
-            // "DownloadOurs/iterations:5/real_time" is kept as "DownloadOurs".
-            const std::string name = run.benchmark_name();
-            m_seconds[name.substr(0, name.find('/'))] = run.real_accumulated_time / double(run.iterations);
-        }
-    }
-
-    void printRatio(const char *direction, const std::string &ours, const std::string &curl) const
-    {
-        const auto o = m_seconds.find(ours);
-        const auto c = m_seconds.find(curl);
-        if (o == m_seconds.end() || c == m_seconds.end() || o->second <= 0)
-            return;
-        std::printf("%s: curl %.0f ms, ours %.0f ms, curl/ours = %.2f\n", direction, c->second * 1000, o->second * 1000,
-            c->second / o->second);
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -178,8 +145,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("download", "DownloadOurs", "DownloadCurl");
-    reporter.printRatio("upload", "UploadOurs", "UploadCurl");
+    for (const char *direction : { "Download", "Upload" }) {
+        const std::optional<double> ours = reporter.milliseconds(std::string(direction) + "Ours");
+        const std::optional<double> curl = reporter.milliseconds(std::string(direction) + "Curl");
+        if (ours && curl && *ours > 0)
+            std::printf("%s: curl %.0f ms, ours %.0f ms, curl/ours = %.2f\n", direction, *curl, *ours, *curl / *ours);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -270,31 +272,6 @@ void BM_LargeBaseLaterInsult(benchmark::State &state)
         benchmark::DoNotOptimize(CurseBuilder::buildFrom(someone, Sex::Male, birthDate, cache.pools(checked)));
 }
 
-// Prints the runs as usual and keeps their times for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                m_ms.insert(QString::fromStdString(run.benchmark_name()),
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
-                        / benchmark::GetTimeUnitMultiplier(run.time_unit));
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const char *what, const QString &run, const QString &base) const
-    {
-        if (m_ms.contains(run) && m_ms.contains(base) && m_ms.value(base) > 0)
-            std::printf("%-58s %8.2f\n", what, m_ms.value(run) / m_ms.value(base));
-    }
-
-private:
-    QHash<QString, double> m_ms;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -322,12 +299,11 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios of real time (200 bases of 5,000 words, 10,000 unused words):\n");
-    reporter.printRatio("first insult / floor (at most 5)", u"FirstInsult"_s, u"Floor"_s);
-    reporter.printRatio("uncached insult / floor", u"UncachedInsult"_s, u"Floor"_s);
-    reporter.printRatio("uncached insult / first insult", u"UncachedInsult"_s, u"FirstInsult"_s);
-    reporter.printRatio("uncached insult / later insult", u"UncachedInsult"_s, u"LaterInsult"_s);
-    reporter.printRatio("large base: uncached / first insult", u"LargeBaseUncachedInsult/iterations:2"_s,
-        u"LargeBaseFirstInsult/iterations:3"_s);
+    reporter.printRatio("first insult / floor (at most 5)", "FirstInsult", "Floor");
+    reporter.printRatio("uncached insult / floor", "UncachedInsult", "Floor");
+    reporter.printRatio("uncached insult / first insult", "UncachedInsult", "FirstInsult");
+    reporter.printRatio("uncached insult / later insult", "UncachedInsult", "LaterInsult");
+    reporter.printRatio("large base: uncached / first insult", "LargeBaseUncachedInsult", "LargeBaseFirstInsult");
     std::printf("large base file: %.1f MB\n", double(large.size()) / 1e6);
     benchmark::Shutdown();
     return 0;

@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -50,9 +52,6 @@ const TwoTemplateFiles &files()
     return made;
 }
 
-double floorSeconds = 0;
-double mergeSeconds = 0;
-
 void BM_ReadBoth(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -74,23 +73,6 @@ void BM_Merge(benchmark::State &state)
     state.counters["new lines"] = added;
 }
 
-// Keeps the mean real time of each benchmark, to print the ratio at the end.
-class Recorder : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            const double seconds = run.GetAdjustedRealTime() / 1e3;
-            if (run.benchmark_name().starts_with("ReadBoth"))
-                floorSeconds = seconds;
-            else if (run.benchmark_name().starts_with("Merge"))
-                mergeSeconds = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -99,12 +81,12 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("ReadBoth", BM_ReadBoth)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Merge", BM_Merge)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    if (floorSeconds > 0)
-        std::printf("\nMerge of two files of %d lines: %.1f ms, %.2fx the floor of reading both (%.1f ms; "
-                    "the aim is at most 3x)\n",
-            lineCount, mergeSeconds * 1e3, mergeSeconds / floorSeconds, floorSeconds * 1e3);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nMerge of two template files of %d lines each:\n", lineCount);
+    reporter.printTime("reading both (the floor)", "ReadBoth");
+    reporter.printTime("merge", "Merge");
+    reporter.printRatio("merge / floor (at most 3)", "Merge", "ReadBoth");
     benchmark::Shutdown();
     return 0;
 }
