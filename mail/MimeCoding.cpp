@@ -89,6 +89,32 @@ bool hasTextAfter(QByteArrayView line, qsizetype pos)
     return false;
 }
 
+// Goes through a header's text as folding reads it: quoted strings (with their backslash escapes)
+// are kept whole, and only a blank outside them with more text after it is a place to fold at.
+template<typename OnChar>
+void forEachHeaderChar(QByteArrayView text, OnChar onChar)
+{
+    bool inQuotes = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        bool blankToFoldAt = false;
+        if (inQuotes) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inQuotes = false;
+        } else if (c == '"') {
+            inQuotes = true;
+        } else {
+            blankToFoldAt = c == ' ' && hasTextAfter(text, i);
+        }
+        onChar(c, blankToFoldAt);
+    }
+}
+
 } // namespace
 
 QByteArray quotedPrintable(QByteArrayView text)
@@ -152,27 +178,14 @@ qsizetype longestUnfoldable(QByteArrayView text)
 {
     qsizetype longest = 0;
     qsizetype current = 0;
-    bool inQuotes = false;
-    bool escaped = false;
-    // The same reading of quotes and blanks as foldHeaderLine() makes.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inQuotes) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inQuotes = false;
-        } else if (c == '"') {
-            inQuotes = true;
-        } else if (c == ' ' && hasTextAfter(text, i)) {
+    forEachHeaderChar(text, [&](char, bool blankToFoldAt) {
+        if (blankToFoldAt) {
             longest = qMax(longest, current);
             current = 0;
-            continue;
+        } else {
+            ++current;
         }
-        ++current;
-    }
+    });
     return qMax(longest, current);
 }
 
@@ -213,27 +226,15 @@ QByteArray foldHeaderLine(QByteArrayView line)
     QByteArray out;
     out.reserve(line.size() + 8);
     qsizetype column = 0;
-    bool inQuotes = false;
-    bool escaped = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (inQuotes) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inQuotes = false;
-        } else if (c == '"') {
-            inQuotes = true;
-        } else if (c == ' ' && column >= foldColumn && hasTextAfter(line, i)) {
+    forEachHeaderChar(line, [&](char c, bool blankToFoldAt) {
+        if (blankToFoldAt && column >= foldColumn) {
             out += "\r\n\t";
             column = 1;
-            continue;
+            return;
         }
         out += c;
         column = c == '\n' ? 0 : column + 1;
-    }
+    });
     return out;
 }
 
