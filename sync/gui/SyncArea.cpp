@@ -2,7 +2,6 @@
 
 #include "mail/gui/ServerDialog.h"
 #include "mail/gui/TForm3.h"
-#include "platform/GrumbexError.h"
 #include "platform/IniFile.h"
 #include "platform/InstallSettings.h"
 #include "platform/SettingsKeys.h"
