@@ -1,6 +1,7 @@
 #include "sync/LocalFiles.h"
 
 #include "platform/GrumbexError.h"
+#include "sync/FtpListing.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,13 +34,12 @@ QString SizeToText(qint64 bytes)
     return locale.toString(double(bytes) / 1024 / 1024, 'f', 1) + u" Мбайт"_s;
 }
 
-qint32 listedSize(const QString &text)
+qint32 listedSize(const FtpListing &listing, qsizetype entry)
 {
-    bool ok = false;
-    const qint32 size = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw GrumbexError(u"'%1' is not a valid integer value"_s.arg(text));
-    return size;
+    const std::optional<qint32> size = listing.sizeValue(entry);
+    if (!size)
+        throw GrumbexError(u"'%1' is not a valid integer value"_s.arg(listing.sizes.at(entry)));
+    return *size;
 }
 
 } // namespace LocalFiles

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+struct FtpListing;
+
 // The local side of the synchronisation: sizes of files, the way the run compares them with the
 // server's copies, and the text of a byte count.
 namespace LocalFiles {
@@ -15,7 +17,7 @@ qint32 GetSizeofFile(const QString &path);
 // megabytes with exactly one decimal and the locale's separators, "n,n Мбайт".
 QString SizeToText(qint64 bytes);
 
-// The listed size as a number; throws GrumbexError when the text is no whole number.
-qint32 listedSize(const QString &text);
+// The size of a listing's entry as a number; throws GrumbexError when it is no whole number.
+qint32 listedSize(const FtpListing &listing, qsizetype entry);
 
 } // namespace LocalFiles

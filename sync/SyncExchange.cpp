@@ -211,7 +211,7 @@ void SyncExchange::templates()
         m_client->upload(localFile, templatesName);
         return;
     }
-    if (LocalFiles::listedSize(root.sizes[onServer]) == LocalFiles::GetSizeofFile(localFile)) {
+    if (LocalFiles::listedSize(root, onServer) == LocalFiles::GetSizeofFile(localFile)) {
         // Of the same size: taken as the same.
         for (const int step : { SyncProgress::MasksDownload, SyncProgress::MasksMerge, SyncProgress::MasksUpload })
             m_progress->setDone(step);
@@ -264,7 +264,7 @@ QStringList SyncExchange::chooseDownloads()
         const QString &name = bases.names[i];
         if (!bases.isFolder(i) && FtpListing::isPlainName(name)) {
             const QString mine = local(basesFolder + u'/' + name);
-            const bool same = exists(mine) && LocalFiles::listedSize(bases.sizes[i]) == LocalFiles::GetSizeofFile(mine);
+            const bool same = exists(mine) && LocalFiles::listedSize(bases, i) == LocalFiles::GetSizeofFile(mine);
             if (!same)
                 downloads.append(name);
         }
@@ -386,7 +386,7 @@ void SyncExchange::upload()
         const QString mine = local(basesFolder + u'/' + name);
         const qint32 size = LocalFiles::GetSizeofFile(mine);
         const qsizetype k = IndexOfServerFile(name);
-        if (k >= 0 && LocalFiles::listedSize(listed.sizes[k]) == size) {
+        if (k >= 0 && LocalFiles::listedSize(listed, k) == size) {
             m_progress->addProgress(size);
             continue;
         }

@@ -41,11 +41,11 @@ bool SyncUpdate::isUpdateFile(const QString &name, bool isFolder)
     return dot < 0 || name.mid(dot).toLower() != u".txt"_s;
 }
 
-bool SyncUpdate::outdated(const QString &localName, const QString &listedSize) const
+bool SyncUpdate::outdated(const QString &localName, const FtpListing &listing, qsizetype entry) const
 {
     const QString path = ProgramFolder::resolve(localName);
     // The size is converted for every update file that is counted.
-    const qint32 size = LocalFiles::listedSize(listedSize);
+    const qint32 size = LocalFiles::listedSize(listing, entry);
     return !QFileInfo::exists(path) || LocalFiles::GetSizeofFile(path) != size;
 }
 
@@ -68,8 +68,8 @@ void SyncUpdate::run(const Prompts &prompts)
         if (top.isFolder(i)) {
             if (!isNavigation(name))
                 subFolders.append(name);
-        } else if (isUpdateFile(name, false) && outdated(name, top.sizes[i])) {
-            updateSize += LocalFiles::listedSize(top.sizes[i]);
+        } else if (isUpdateFile(name, false) && outdated(name, top, i)) {
+            updateSize += LocalFiles::listedSize(top, i);
             anyOutdated = true;
         }
     }
@@ -79,8 +79,8 @@ void SyncUpdate::run(const Prompts &prompts)
         for (qsizetype i = 0; i < files.count(); ++i) {
             const QString &name = files.names[i];
             if (FtpListing::isPlainName(name) && isUpdateFile(name, files.isFolder(i))
-                && outdated(folder + u'/' + name, files.sizes[i])) {
-                updateSize += LocalFiles::listedSize(files.sizes[i]);
+                && outdated(folder + u'/' + name, files, i)) {
+                updateSize += LocalFiles::listedSize(files, i);
                 anyOutdated = true;
             }
         }
@@ -108,8 +108,7 @@ void SyncUpdate::run(const Prompts &prompts)
     QList<Download> downloads;
     for (qsizetype i = 0; i < listing.count(); ++i) {
         const QString &name = listing.names[i];
-        if (!FtpListing::isPlainName(name) || !isUpdateFile(name, listing.isFolder(i))
-            || !outdated(name, listing.sizes[i]))
+        if (!FtpListing::isPlainName(name) || !isUpdateFile(name, listing.isFolder(i)) || !outdated(name, listing, i))
             continue;
         const bool isNew = !QFileInfo::exists(ProgramFolder::resolve(name));
         Download download { name, name, m_staging + u'/' + name, isNew ? name : u"Update/"_s + name };
@@ -128,10 +127,9 @@ void SyncUpdate::run(const Prompts &prompts)
         for (qsizetype j = 0; j < files.count(); ++j) {
             const QString &name = files.names[j];
             const QString path = folder + u'/' + name;
-            if (!FtpListing::isPlainName(name) || !isUpdateFile(name, files.isFolder(j))
-                || !outdated(path, files.sizes[j]))
+            if (!FtpListing::isPlainName(name) || !isUpdateFile(name, files.isFolder(j)) || !outdated(path, files, j))
                 continue;
-            m_progress->setMaximum(m_progress->maximum() + LocalFiles::listedSize(files.sizes[j]));
+            m_progress->setMaximum(m_progress->maximum() + LocalFiles::listedSize(files, j));
             const bool isNew = !QFileInfo::exists(ProgramFolder::resolve(path));
             Download download { name, path, m_staging + u'/' + path, isNew ? path : u"Update/"_s + path };
             QDir().mkpath(QFileInfo(download.staged).path());

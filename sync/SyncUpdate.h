@@ -50,7 +50,7 @@ private:
         QString target; // relative to the program folder
     };
 
-    bool outdated(const QString &localName, const QString &listedSize) const;
+    bool outdated(const QString &localName, const FtpListing &listing, qsizetype entry) const;
     void fetch(Download &download);
     bool verify(const FtpListing &listing, const QList<Download> &downloads, const Prompts &prompts);
     void install(const QList<Download> &downloads);
