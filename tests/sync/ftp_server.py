@@ -17,7 +17,7 @@ import signal
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import ActiveDTP, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 ENCODING = "cp1251"
@@ -29,8 +29,28 @@ class Cp1251FS(AbstractedFS):
             yield line.decode("utf8").encode(ENCODING, "replace")
 
 
+class HandingOverActiveDTP(ActiveDTP):
+    """pyftpdlib's active-mode connector, which forgets its socket once it has handed it over.
+
+    pyftpdlib (1.5.7, as in Debian 12) keeps the descriptor number of a connected active data
+    connection in the connector after handing the socket to the data handler. The session's next PORT
+    closes the old connector, which unregisters that number from the event loop: by then the number
+    belongs to some other connection (another user's control connection, say), which the server then
+    never serves again. Clients that make several transfers per session while others connect hang.
+    Upstream: https://github.com/giampaolo/pyftpdlib/pull/657
+    """
+
+    def handle_connect(self):
+        super().handle_connect()
+        handler = self.cmd_channel.data_channel
+        if handler is not None and handler.socket is self.socket:
+            self._fileno = None
+            self._closed = True
+
+
 class RecordingHandler(FTPHandler):
     abstracted_fs = Cp1251FS
+    active_dtp = HandingOverActiveDTP
     log_path = None
 
     def decode(self, data):
