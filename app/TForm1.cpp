@@ -41,7 +41,13 @@ TForm1::TForm1(QWidget *parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // A letter or a synchronisation still under way is cancelled and its thread ended while the store
+    // and the catalogue it uses are still there.
+    delete Panel4;
+    delete Panel3;
+}
 
 void TForm1::createAreas()
 {

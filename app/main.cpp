@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/ProgramIdentity.h"
+#include "app/StopSignals.h"
 #include "app/TForm1.h"
 #include "platform/InstanceLock.h"
 
@@ -26,11 +27,22 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     // Every window and dialog without an icon of its own shows the program's icon.
     QApplication::setWindowIcon(ProgramIdentity::icon());
+    // Asked to stop by the system, the program ends as if its window were closed; a dialog open
+    // meanwhile (the profile at the first start) is given up.
+    const StopSignals stopSignals;
+    bool stopping = false;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &application, [&stopping] {
+        stopping = true;
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
     // Held for the whole run: the update finisher waits for it before replacing the program file.
     InstanceLock instanceLock;
     instanceLock.hold(QCoreApplication::applicationFilePath());
 
     TForm1 mainWindow;
+    if (stopping)
+        return 0;
     mainWindow.show();
     return QApplication::exec();
 }

@@ -10,10 +10,16 @@ RatioReporter::RatioReporter()
 void RatioReporter::ReportRuns(const std::vector<Run> &runs)
 {
     for (const Run &run : runs) {
-        if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+        // A repeated benchmark counts by its median.
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (!median && (run.run_type != Run::RT_Iteration || run.iterations <= 0))
             continue;
         const std::string name
             = run.run_name.function_name + (run.run_name.args.empty() ? std::string() : "/" + run.run_name.args);
+        if (!median && m_medians.count(name))
+            continue;
+        if (median)
+            m_medians.insert(name);
         m_milliseconds[name] = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
             / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }

@@ -4,11 +4,13 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 // The console output of the benchmarks as usual (in colour only on a terminal), with each run's
-// mean real time kept, so that a benchmark can print its figures against a floor at the end.
+// mean real time kept (the median of a repeated one), so that a benchmark can print its figures
+// against a floor at the end.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -26,4 +28,5 @@ public:
 
 private:
     std::map<std::string, double> m_milliseconds;
+    std::set<std::string> m_medians;
 };

@@ -3,8 +3,6 @@
 #include "mail/MailMessage.h"
 #include "mail/SmtpClient.h"
 
-#include <QPointer>
-
 #include <exception>
 
 using namespace Qt::Literals::StringLiterals;
@@ -22,32 +20,25 @@ LetterSending::LetterSending(SmtpClient *client)
 
 void LetterSending::send(const std::function<MailMessage()> &prepare, const Report &report)
 {
-    // The client goes with its window, which may be closed while the client waits for the server.
-    const QPointer<SmtpClient> client(m_client);
-    const auto logReply = [&] { report.reply(client->lastReply()); };
+    const auto logReply = [&] { report.reply(m_client->lastReply()); };
 
     report.status(initialising);
     const MailMessage message = prepare();
-    client->setTimeOutSeconds(replyTimeOutSeconds);
 
     std::exception_ptr failure;
     QString notDelivered;
     try {
         report.status(connecting);
-        const bool connected = client->connectToServer();
-        if (!client)
-            return;
+        const bool connected = m_client->connectToServer();
         logReply();
         if (!connected) {
-            notDelivered = u"Нет соединения с сервером: "_s + client->lastError();
+            notDelivered = u"Нет соединения с сервером: "_s + m_client->lastError();
         } else {
             report.status(sending);
-            const bool sent = client->sendMessage(message);
-            if (!client)
-                return;
+            const bool sent = m_client->sendMessage(message);
             logReply();
             if (!sent)
-                notDelivered = u"Письмо не принято: "_s + client->lastError();
+                notDelivered = u"Письмо не принято: "_s + m_client->lastError();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -57,9 +48,7 @@ void LetterSending::send(const std::function<MailMessage()> &prepare, const Repo
     report.status(disconnecting);
     logReply();
     report.dataDone();
-    client->quit();
-    if (!client)
-        return;
+    m_client->quit();
     if (failure)
         std::rethrow_exception(failure);
     if (!notDelivered.isEmpty()) {

@@ -23,9 +23,6 @@ public:
         std::function<void()> dataDone;
     };
 
-    // How long the client waits for each reply of a sending.
-    static constexpr int replyTimeOutSeconds = 300;
-
     // Status texts, in the order of the steps.
     static const QString initialising;
     static const QString connecting;
@@ -39,7 +36,6 @@ public:
     // Sends the letter that `prepare` builds, after the status "Инициализация". A letter that the
     // server did not take ends with the status "Не отправлено" and a line saying why, never with
     // "Готово". An error that ends a step is rethrown after the connection has been given up.
-    // Nothing more is reported when the client is destroyed during a wait (its window was closed).
     void send(const std::function<MailMessage()> &prepare, const Report &report);
 
 private:

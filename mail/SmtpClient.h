@@ -2,23 +2,26 @@
 
 #include "mail/MailServerSettings.h"
 #include "mail/SmtpDialogue.h"
+#include "platform/net/LineSession.h"
+#include "platform/net/NetTimeOuts.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class MailMessage;
-class QEventLoop;
-class QTcpSocket;
+class ProgressWatch;
 
-// Delivers letters to an SMTP server, directly or through a proxy. Each operation runs a local
-// event loop until its step is done, so the window stays responsive while the server is slow;
-// it reports success as its result and shows nothing itself (the caller logs lastReply()).
-// A failed step ends the operation: a reply of the wrong code, garbage, a closed connection or
-// no complete reply within the time-out. An operation called while another one waits fails at
-// once. The client may be destroyed at any time, also from a slot run during such a wait.
+// Delivers letters to an SMTP server, directly or through a proxy. Each operation blocks the calling
+// thread until its steps are done, so the client belongs in a thread of its own (the letter's) when a
+// window is to go on meanwhile; it reports success as its result and shows nothing itself (the caller
+// logs lastReply()). A failed step ends the operation: a reply of the wrong code, garbage, a closed
+// connection, no complete reply within the idle time-out, or data that trickle out below the
+// time-outs' floor. An operation called while another one runs fails at once; cancel() ends the one
+// in progress from any thread. The client must not be destroyed during an operation.
 class SmtpClient : public QObject
 {
     Q_OBJECT
@@ -30,9 +33,10 @@ public:
     const MailServerSettings &serverSettings() const { return m_settings; }
     void setServerSettings(const MailServerSettings &settings);
 
-    // How long one step may wait for its reply (at least one second).
-    int timeOutSeconds() const { return m_timeOutSeconds; }
-    void setTimeOutSeconds(int seconds);
+    // How long a step may wait: five minutes for each reply unless set, and a floor of 1 KiB a
+    // minute while the letter's data go out.
+    const NetTimeOuts &timeOuts() const { return m_session.timeOuts(); }
+    void setTimeOuts(const NetTimeOuts &timeOuts) { m_session.setTimeOuts(timeOuts); }
 
     // Data longer than this goes out in pieces of this size, with progress after each.
     int packetSize() const { return m_packetSize; }
@@ -51,12 +55,15 @@ public:
     // an addressProblem() (it fails at once).
     bool sendMessage(const MailMessage &message);
     // QUIT and its "221"; the connection is closed in any case. Does nothing on a connection that
-    // is not open.
+    // is not open; after cancel() it only closes.
     bool quit();
+    // Ends the operation in progress (from any thread) and every later one but quit(), until the
+    // next connect.
+    void cancel();
 
     // Whether HELO has been answered and the connection still stands.
     bool isOpen() const;
-    // Whether an operation is waiting for the server.
+    // Whether an operation is under way.
     bool isBusy() const { return m_busy; }
 
     // What the server sent since the client's last command, line ends included.
@@ -70,24 +77,20 @@ signals:
     void progress(qint64 total, qint64 current);
 
 private:
-    // How an operation's wait ended; Abandoned when the client was destroyed meanwhile, after
-    // which nothing of it may be touched.
-    enum class Outcome { Succeeded, Failed, Abandoned };
-
-    Outcome runSteps(const QList<SmtpDialogue::Step> &steps);
-    Outcome writeData(const QByteArray &data);
-    Outcome await(const std::function<SmtpDialogue::Verdict()> &verdict);
-    void takeIncoming();
+    // Runs steps of the exchange; false, with lastError() set, when one failed.
+    bool attempt(const std::function<void()> &steps);
+    void runSteps(const QList<SmtpDialogue::Step> &steps);
+    void writeData(const QByteArray &data);
+    void awaitStep(const SmtpDialogue::Step &step);
+    bool begin();
     void closeConnection();
 
     MailServerSettings m_settings;
-    int m_timeOutSeconds = 300;
     int m_packetSize = 1024;
     QString m_localHostName;
-    QTcpSocket *m_socket;
-    QByteArray m_received;
+    LineSession m_session;
     bool m_open = false;
-    bool m_busy = false;
+    std::atomic<bool> m_busy = false;
+    std::atomic<bool> m_cancelled = false;
     QString m_lastError;
-    QEventLoop *m_waitLoop = nullptr;
 };

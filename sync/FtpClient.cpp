@@ -2,77 +2,39 @@
 
 #include "platform/Cp1251.h"
 #include "platform/GrumbexError.h"
+#include "platform/net/NetFault.h"
+#include "platform/net/SocketWait.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkProxy>
-#include <QPointer>
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
+#include <QThread>
 
 #include <cerrno>
-#include <chrono>
-#include <exception>
+#include <memory>
+
+#include <sys/socket.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Thrown through an operation whose client was destroyed by a slot: nothing of the client may be
-// touched any more.
-struct Abandoned
+// Thrown out of a wait when abort() or disconnect() asked the operation to end.
+struct StopRequested
 {
 };
 
-// A failed connection or a server that stopped answering: reported by the error event, then the
-// operation ends with an error of its text.
-struct NetworkFault
-{
-    int number = 0;
-    QString text;
-};
+// An upload goes to the system in pieces of this size: measured against pyftpdlib, larger writes
+// (and sendfile(2)) make the server take the data more slowly.
+constexpr qint64 sendPiece = 64 * 1024;
 
 // A listing is kept in memory; a server that sends more than this is flooding.
 constexpr qsizetype maxListingBytes = 64 * 1024 * 1024;
 
 const QString notConnectedText = u"Not Connected"_s;
-
-NetworkFault faultOf(QAbstractSocket::SocketError error, const QString &detail)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return { ECONNREFUSED, u"Connection refused"_s };
-    case QAbstractSocket::RemoteHostClosedError:
-        return { ECONNRESET, u"Connection closed by the server"_s };
-    case QAbstractSocket::HostNotFoundError:
-        return { EHOSTUNREACH, u"Host not found"_s };
-    case QAbstractSocket::SocketTimeoutError:
-        return { ETIMEDOUT, u"Connection timed out"_s };
-    case QAbstractSocket::NetworkError:
-        return { ENETDOWN, u"Network error"_s };
-    case QAbstractSocket::SocketAccessError:
-        return { EACCES, u"Permission denied"_s };
-    case QAbstractSocket::SocketResourceError:
-        return { ENOBUFS, u"Out of network resources"_s };
-    case QAbstractSocket::UnknownSocketError:
-        return { ENOTCONN, notConnectedText };
-    default:
-        return { EIO, detail };
-    }
-}
-
-NetworkFault faultOf(const QAbstractSocket &socket)
-{
-    return faultOf(socket.error(), socket.errorString());
-}
-
-QString stopText(bool aborted)
-{
-    return aborted ? u"Transfer aborted"_s : u"Disconnected"_s;
-}
 
 } // namespace
 
@@ -85,6 +47,7 @@ struct FtpClient::Transfer
     QString localPath;
     QByteArray *listing = nullptr; // where a listing goes
     bool countAnnounced = false; // whether the preliminary reply announces the byte total
+    qint64 limit = -1; // a download never takes more than this many bytes
 
     std::unique_ptr<QTcpServer> server;
     std::unique_ptr<QTcpSocket> data;
@@ -93,63 +56,36 @@ struct FtpClient::Transfer
     bool commandSent = false; // replies before it answer "PORT"
     bool started = false; // a preliminary reply has come: an upload may send
     bool sourceAtEnd = false;
+    // An upload goes from the block straight into the system's socket, past the socket's own buffer.
+    bool direct = false;
+    qint64 pendingStart = 0; // of the part of the block not sent yet, when direct
+    qint64 pendingSize = 0;
+
     qint64 queued = 0; // bytes handed to the data connection
     bool dataDone = false;
-    std::optional<NetworkFault> dataFault;
+    std::optional<NetFault> dataFault;
     std::optional<FtpReply> finalReply;
 
+    // The server sends more than the file may hold: the transfer is given up at once.
+    bool overflow = false;
+
     bool refused() const { return finalReply && FtpDialogue::isRefusal(kind, finalReply->code); }
+    bool over() const { return refused() || (finalReply && dataDone) || overflow; }
 };
 
 FtpClient::FtpClient(QObject *parent)
     : QObject(parent)
-    , m_control(std::make_shared<QTcpSocket>())
+    , m_session(ReplyParser::ftp)
 {
-    // The program has its own proxy setting; the system's must not apply.
-    m_control->setProxy(QNetworkProxy::NoProxy);
-    connect(m_control.get(), &QIODevice::readyRead, this, &FtpClient::wake);
-    connect(m_control.get(), &QIODevice::bytesWritten, this, &FtpClient::wake);
-    connect(m_control.get(), &QAbstractSocket::connected, this, &FtpClient::wake);
-    connect(m_control.get(), &QAbstractSocket::disconnected, this, &FtpClient::wake);
-    connect(m_control.get(), &QAbstractSocket::errorOccurred, this, &FtpClient::wake);
+    m_session.setInterruption([this] { checkStop(); });
 }
 
-FtpClient::~FtpClient()
-{
-    // An operation waiting in its loop finds the client gone and unwinds without touching it.
-    if (m_waitLoop)
-        m_waitLoop->exit();
-}
-
-void FtpClient::setHost(const QString &host)
-{
-    m_host = host;
-}
-
-void FtpClient::setPort(int port)
-{
-    m_port = port;
-}
-
-void FtpClient::setUserId(const QString &userId)
-{
-    m_userId = userId;
-}
-
-void FtpClient::setPassword(const QString &password)
-{
-    m_password = password;
-}
+FtpClient::~FtpClient() = default;
 
 void FtpClient::setProxy(const QString &host, int port)
 {
-    m_proxyHost = host;
-    m_proxyPort = port;
-}
-
-void FtpClient::setTimeOutSeconds(int seconds)
-{
-    m_timeOutSeconds = qMax(1, seconds);
+    m_settings.proxyHost = host;
+    m_settings.proxyPort = port;
 }
 
 void FtpClient::setBlockSize(qint64 bytes)
@@ -159,63 +95,75 @@ void FtpClient::setBlockSize(qint64 bytes)
 
 bool FtpClient::isConnected() const
 {
-    return m_loggedIn && m_control->state() == QAbstractSocket::ConnectedState;
+    return m_loggedIn && m_session.isOpen();
 }
 
 // --- Operations
 
 void FtpClient::runOperation(bool passFailure, bool needsConnection, const std::function<void()> &body)
 {
-    const QPointer<FtpClient> self(this);
-    // Keeps the control socket until the operation has unwound, even when the client goes.
-    const std::shared_ptr<QTcpSocket> control = m_control;
-    const auto settle = [&self](bool closeConnection) {
-        if (!self)
-            return;
-        if (closeConnection || self->m_stop != Stop::None)
-            self->closeControl();
-        self->m_busy = false;
-        self->m_stop = Stop::None;
-    };
     try {
-        if (m_busy)
+        if (m_busy.exchange(true))
             throw GrumbexError(u"The FTP client is busy with another command"_s);
-        m_busy = true;
-        m_stop = Stop::None;
         try {
+            // A disconnect asked for from another thread between two operations: this one finds no
+            // connection.
+            if (m_stop.exchange(Stop::None) == Stop::Disconnected) {
+                endStopped(Stop::Disconnected);
+                throw GrumbexError(notConnectedText);
+            }
             if (needsConnection && !isConnected())
                 throw GrumbexError(notConnectedText);
             body();
-        } catch (const NetworkFault &fault) {
-            settle(true);
-            if (!self)
-                throw Abandoned {};
-            reportNetworkError(fault.number, fault.text);
+        } catch (const StopRequested &) {
+            const Stop stop = m_stop.exchange(Stop::None);
+            endStopped(stop);
+            m_busy = false;
+            throw GrumbexError(stop == Stop::Aborted ? u"Transfer aborted"_s : u"Disconnected"_s);
+        } catch (const NetFault &fault) {
+            closeControl();
+            m_stop = Stop::None;
+            m_busy = false;
+            reportNetworkError(fault);
         } catch (...) {
-            settle(false);
+            if (const Stop stop = m_stop.exchange(Stop::None); stop != Stop::None)
+                endStopped(stop);
+            m_busy = false;
             throw;
         }
-        settle(false);
-    } catch (const Abandoned &) {
-        throw GrumbexError(u"The FTP client was closed"_s);
+        m_stop = Stop::None;
+        m_busy = false;
     } catch (const GrumbexError &) {
-        if (passFailure && self)
+        if (passFailure)
             emit failure();
         throw;
     }
+}
+
+void FtpClient::endStopped(Stop stop)
+{
+    // A disconnect still says goodbye; whatever the server answers is not waited for.
+    if (stop == Stop::Disconnected && m_session.isOpen()) {
+        try {
+            m_session.write(FtpDialogue::commandLine("QUIT"));
+            emit status(u"QUIT"_s);
+        } catch (const NetFault &) { }
+    }
+    closeControl();
 }
 
 void FtpClient::connectToServer()
 {
     if (isConnected() && !m_busy)
         disconnect();
+    // A stop asked for during an earlier operation does not reach into a new connection.
+    if (!m_busy)
+        m_stop = Stop::None;
     runOperation(false, false, [this] {
-        const QPointer<FtpClient> self(this);
         try {
             openAndLogIn();
         } catch (const GrumbexError &) {
-            if (self)
-                closeControl();
+            closeControl();
             throw;
         }
     });
@@ -223,9 +171,9 @@ void FtpClient::connectToServer()
 
 void FtpClient::openAndLogIn()
 {
-    const bool throughProxy = !m_proxyHost.isEmpty();
-    const QString host = throughProxy ? m_proxyHost : m_host;
-    const int port = throughProxy ? m_proxyPort : m_port;
+    const bool throughProxy = !m_settings.proxyHost.isEmpty();
+    const QString host = throughProxy ? m_settings.proxyHost : m_settings.host;
+    const int port = throughProxy ? m_settings.proxyPort : m_settings.port;
     if (host.isEmpty())
         throw GrumbexError(u"No FTP server is set"_s);
     if (port < 1 || port > 65535)
@@ -234,10 +182,9 @@ void FtpClient::openAndLogIn()
     closeControl();
     m_systemAsked = false;
     m_systemType.clear();
-    m_loginName = FtpDialogue::loginName(m_userId, m_host, throughProxy);
+    m_loginName = FtpDialogue::loginName(m_settings.userId, m_settings.host, throughProxy);
     // "PORT" can only name an IPv4 address.
-    m_control->connectToHost(host, static_cast<quint16>(port), QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
-    await([this] { return m_control->state() == QAbstractSocket::ConnectedState; });
+    m_session.open(host, static_cast<quint16>(port), true);
     const FtpReply greeting = finalReply();
     if (FtpDialogue::afterGreeting(greeting.code) != FtpDialogue::Login::LoggedIn)
         turnedAway(greeting);
@@ -250,7 +197,7 @@ void FtpClient::logIn()
     FtpReply reply = finalReply();
     FtpDialogue::Login step = FtpDialogue::afterUser(reply.code);
     if (step == FtpDialogue::Login::SendPassword) {
-        send(FtpDialogue::commandLine("PASS", m_password), u"PASS "_s);
+        send(FtpDialogue::commandLine("PASS", m_settings.password), u"PASS "_s);
         reply = finalReply();
         step = FtpDialogue::afterPassword(reply.code);
     }
@@ -262,32 +209,25 @@ void FtpClient::logIn()
 void FtpClient::turnedAway(const FtpReply &reply)
 {
     closeControl();
-    say(u"Disconnected"_s);
+    emit status(u"Disconnected"_s);
     throw GrumbexError(reply.text());
 }
 
 void FtpClient::disconnect()
 {
-    if (m_busy) {
-        // Called from a slot while an operation waits: that operation ends, and the connection
-        // is closed as it unwinds.
-        if (m_stop != Stop::None || m_control->state() == QAbstractSocket::UnconnectedState)
-            return;
-        m_stop = Stop::Disconnected;
+    if (m_busy || QThread::currentThread() != thread()) {
+        // An operation is under way (this is a slot of its events, or another thread): it ends,
+        // and the connection is closed as it unwinds.
+        // After an abort the connection goes as the transfer unwinds already.
         m_loggedIn = false;
-        if (m_waitLoop)
-            m_waitLoop->quit();
-        if (m_control->state() == QAbstractSocket::ConnectedState) {
-            m_control->write(FtpDialogue::commandLine("QUIT"));
-            emit status(u"QUIT"_s);
-        }
+        Stop none = Stop::None;
+        m_stop.compare_exchange_strong(none, Stop::Disconnected);
         return;
     }
     if (!isConnected()) {
         closeControl();
         return;
     }
-    const QPointer<FtpClient> self(this);
     try {
         runOperation(false, true, [this] {
             send(FtpDialogue::commandLine("QUIT"), u"QUIT"_s);
@@ -296,8 +236,7 @@ void FtpClient::disconnect()
     } catch (const GrumbexError &) {
         // The connection goes in any case.
     }
-    if (self)
-        closeControl();
+    closeControl();
 }
 
 void FtpClient::setTransferType()
@@ -358,7 +297,7 @@ const FtpListing &FtpClient::list()
     return m_listing;
 }
 
-void FtpClient::download(const QString &remote, const QString &localPath)
+void FtpClient::download(const QString &remote, const QString &localPath, qint64 expectedSize)
 {
     runOperation(true, true, [&] {
         const QByteArray line = FtpDialogue::commandLine("RETR", remote);
@@ -371,14 +310,19 @@ void FtpClient::download(const QString &remote, const QString &localPath)
         transfer.file = &file;
         transfer.localPath = localPath;
         transfer.countAnnounced = true;
+        // One byte more than expected is enough to tell a longer file.
+        transfer.limit = expectedSize >= 0 ? expectedSize + 1 : -1;
         runTransfer(transfer, line, u"RETR "_s + remote);
-        if (m_bytesReceived < m_bytesTotal) {
+        const qint64 expected = expectedSize >= 0 ? expectedSize : m_bytesTotal;
+        if (m_bytesReceived < expected) {
             reportNetworkError(
-                ECONNABORTED, u"Data connection closed after %1 of %2 bytes"_s.arg(m_bytesReceived).arg(m_bytesTotal));
+                { ECONNABORTED, u"Data connection closed after %1 of %2 bytes"_s.arg(m_bytesReceived).arg(expected) });
         }
+        if (expectedSize >= 0 && m_bytesReceived > expectedSize)
+            reportNetworkError({ EMSGSIZE, u"The server sends more than the %1 bytes expected"_s.arg(expectedSize) });
         if (!file.commit())
             throw GrumbexError::cannotCreateFile(localPath);
-        say(u"Received %1 Bytes"_s.arg(m_bytesReceived));
+        emit status(u"Received %1 Bytes"_s.arg(m_bytesReceived));
     });
 }
 
@@ -402,19 +346,19 @@ void FtpClient::uploadFile(const QString &localPath, const QString &remote, QByt
     transfer.sends = true;
     transfer.file = &file;
     transfer.localPath = localPath;
+    transfer.direct = true;
     runTransfer(transfer, line, QString::fromLatin1(verb) + u' ' + remote);
 }
 
 void FtpClient::abort()
 {
-    if (!m_busy || !m_transfer || m_stop != Stop::None)
+    if (!m_transferring)
         return;
-    // The transfer ends at once and the connection is closed as it unwinds: whatever the server
-    // still sends for it would otherwise be taken for the answer to the next command.
-    m_stop = Stop::Aborted;
+    // The transfer ends, and the connection is closed as it unwinds: whatever the server still sends
+    // for it would otherwise be taken for the answer to the next command.
     m_loggedIn = false;
-    if (m_waitLoop)
-        m_waitLoop->quit();
+    Stop none = Stop::None;
+    m_stop.compare_exchange_strong(none, Stop::Aborted);
 }
 
 // --- Commands and replies
@@ -424,42 +368,37 @@ void FtpClient::send(const QByteArray &line, const QString &shown)
     checkStop();
     // Replies that came unasked (a server's notice before it closes) are shown, not taken as the
     // answer to this command.
+    m_session.pump();
     while (takeReply()) { }
-    if (m_control->state() != QAbstractSocket::ConnectedState)
-        throw faultOf(*m_control);
-    if (m_control->write(line) != line.size())
-        throw faultOf(*m_control);
+    m_session.write(line);
     if (!shown.isEmpty())
-        say(shown);
+        emit status(shown);
 }
 
 std::optional<FtpReply> FtpClient::takeReply()
 {
-    FtpReplyParser::Result result = FtpReplyParser::parse(m_received);
-    switch (result.status) {
-    case FtpReplyParser::Status::Incomplete:
-        return std::nullopt;
-    case FtpReplyParser::Status::Error:
-        throw NetworkFault { EPROTO, result.error };
-    case FtpReplyParser::Status::Complete:
-        break;
+    std::optional<FtpReply> reply = m_session.takeReply();
+    if (reply) {
+        for (const QByteArray &line : std::as_const(reply->lines))
+            emit status(Cp1251::decode(line));
     }
-    m_received.remove(0, result.size);
-    for (const QByteArray &line : std::as_const(result.reply.lines))
-        say(Cp1251::decode(line));
-    return std::move(result.reply);
+    return reply;
 }
 
 FtpReply FtpClient::finalReply()
 {
     std::optional<FtpReply> reply;
-    await([&] {
-        while ((reply = takeReply())) {
-            if (!reply->isPreliminary())
-                return true;
-        }
-        return false;
-    });
+    ProgressWatch watch(m_session.timeOuts(), ProgressWatch::Kind::Reply);
+    m_session.waitUntil(
+        [&] {
+            while ((reply = takeReply())) {
+                if (!reply->isPreliminary())
+                    return true;
+                watch.replied();
+            }
+            return false;
+        },
+        watch);
     return std::move(*reply);
 }
 
@@ -475,8 +414,8 @@ FtpReply FtpClient::command(const QByteArray &line, const QString &shown, FtpDia
 void FtpClient::announceRefusal(const FtpReply &reply, FtpDialogue::Kind kind)
 {
     if (FtpDialogue::isUnsupported(kind, reply.code))
-        notify(&FtpClient::unsupportedFunction);
-    notify(&FtpClient::failure);
+        emit unsupportedFunction();
+    emit failure();
 }
 
 void FtpClient::refuse(const FtpReply &reply, FtpDialogue::Kind kind)
@@ -485,65 +424,83 @@ void FtpClient::refuse(const FtpReply &reply, FtpDialogue::Kind kind)
     throw GrumbexError(reply.text());
 }
 
-void FtpClient::reportNetworkError(int number, const QString &text)
+void FtpClient::reportNetworkError(const NetFault &fault)
 {
-    emit error(number, text);
-    throw GrumbexError(text);
+    emit error(fault.number, fault.text);
+    throw GrumbexError(fault.text);
 }
 
 // --- Data transfers
 
 void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown)
 {
-    const QPointer<FtpClient> self(this);
     m_bytesTotal = transfer.sends ? transfer.file->size() : 0;
     m_bytesReceived = 0;
     m_bytesSent = 0;
     transfer.block.resize(m_blockSize);
-    m_transfer = &transfer;
+    m_transferring = true;
     try {
         openDataPort(transfer);
         send(line, shown);
         transfer.commandSent = true;
-        await([&transfer] { return transfer.refused() || (transfer.finalReply && transfer.dataDone); });
-    } catch (...) {
-        if (self) {
-            m_transfer = nullptr;
-            // Cut off in the middle, the server's answers to the transfer would come out of turn.
-            if (transfer.commandSent)
-                closeControl();
+        ProgressWatch watch(m_session.timeOuts(), ProgressWatch::Kind::Transfer);
+        for (;;) {
+            checkStop();
+            watch.moved(pumpTransfer(transfer));
+            if (transfer.over())
+                break;
+            if (!m_session.isOpen())
+                throw NetFault::of(m_session.socket());
+            if (watch.expired())
+                throw NetFault::timedOut();
+            SocketWait wait;
+            wait.watch(&m_session.socket());
+            if (transfer.data)
+                wait.watch(transfer.data.get(), transfer.direct && transfer.started);
+            else
+                wait.watch(transfer.server.get());
+            wait.wait(std::min(watch.left(), SocketWait::slice));
         }
+    } catch (...) {
+        m_transferring = false;
+        // Cut off in the middle, the server's answers to the transfer would come out of turn.
+        if (transfer.commandSent)
+            closeControl();
         throw;
     }
-    m_transfer = nullptr;
+    m_transferring = false;
     transfer.data.reset();
     transfer.server.reset();
+    if (transfer.overflow) {
+        closeControl();
+        reportNetworkError({ EMSGSIZE, u"The server sends more than the %1 bytes expected"_s.arg(transfer.limit - 1) });
+    }
     if (transfer.refused())
         refuse(*transfer.finalReply, transfer.kind);
     if (transfer.dataFault)
-        reportNetworkError(transfer.dataFault->number, transfer.dataFault->text);
+        reportNetworkError(*transfer.dataFault);
 }
 
 void FtpClient::openDataPort(Transfer &transfer)
 {
-    const QHostAddress local = m_control->localAddress();
+    const QHostAddress local = m_session.socket().localAddress();
     bool isIpv4 = false;
     const quint32 address = local.toIPv4Address(&isIpv4);
     if (!isIpv4)
-        throw NetworkFault { EAFNOSUPPORT, u"Active mode needs an IPv4 connection"_s };
-    transfer.peer = m_control->peerAddress();
+        throw NetFault { EAFNOSUPPORT, u"Active mode needs an IPv4 connection"_s };
+    transfer.peer = m_session.socket().peerAddress();
     transfer.server = std::make_unique<QTcpServer>();
     transfer.server->setProxy(QNetworkProxy::NoProxy);
-    connect(transfer.server.get(), &QTcpServer::newConnection, this, &FtpClient::wake);
     if (!transfer.server->listen(local, 0))
-        throw NetworkFault { EADDRNOTAVAIL, u"Cannot open a data port: %1"_s.arg(transfer.server->errorString()) };
+        throw NetFault { EADDRNOTAVAIL, u"Cannot open a data port: %1"_s.arg(transfer.server->errorString()) };
     // The data port is not shown.
     command(FtpDialogue::portCommand(address, transfer.server->serverPort()), {}, FtpDialogue::Kind::Plain);
 }
 
-bool FtpClient::pumpTransfer(Transfer &transfer)
+qint64 FtpClient::pumpTransfer(Transfer &transfer)
 {
-    bool moved = acceptDataConnection(transfer);
+    qint64 moved = m_session.pump();
+    acceptDataConnection(transfer);
     while (transfer.commandSent && !transfer.finalReply) {
         std::optional<FtpReply> reply = takeReply();
         if (!reply)
@@ -556,48 +513,44 @@ bool FtpClient::pumpTransfer(Transfer &transfer)
                 m_bytesTotal = FtpDialogue::announcedBytes(*reply);
         }
     }
-    if (transfer.refused() || m_stop != Stop::None)
+    if (transfer.refused())
         return moved;
-    if (transfer.sends)
-        moved = sendData(transfer) || moved;
-    else
-        moved = receiveData(transfer) || moved;
-    return moved;
+    return moved + (transfer.sends ? sendData(transfer) : receiveData(transfer));
 }
 
-bool FtpClient::acceptDataConnection(Transfer &transfer)
+void FtpClient::acceptDataConnection(Transfer &transfer)
 {
     if (!transfer.server)
-        return false;
-    bool moved = false;
+        return;
     while (transfer.server->hasPendingConnections()) {
         std::unique_ptr<QTcpSocket> socket(transfer.server->nextPendingConnection());
         socket->setParent(nullptr);
-        moved = true;
         // One data connection per transfer, and only from the server: anyone else is turned away.
         if (transfer.data || !socket->peerAddress().isEqual(transfer.peer, QHostAddress::TolerantConversion)) {
             socket->abort();
             continue;
         }
-        // The socket holds little more than what one wake-up moves to the file.
+        // The socket holds little more than one block ahead of the file.
         socket->setReadBufferSize(4 * m_blockSize);
-        connect(socket.get(), &QIODevice::readyRead, this, &FtpClient::wake);
-        connect(socket.get(), &QIODevice::bytesWritten, this, &FtpClient::wake);
-        connect(socket.get(), &QAbstractSocket::disconnected, this, &FtpClient::wake);
-        connect(socket.get(), &QAbstractSocket::errorOccurred, this, &FtpClient::wake);
         transfer.data = std::move(socket);
     }
-    return moved;
 }
 
-bool FtpClient::receiveData(Transfer &transfer)
+qint64 FtpClient::receiveData(Transfer &transfer)
 {
     if (!transfer.data || transfer.dataDone)
-        return false;
+        return 0;
     QTcpSocket &data = *transfer.data;
-    bool moved = false;
+    qint64 moved = 0;
     while (data.bytesAvailable() > 0) {
-        const qint64 count = data.read(transfer.block.data(), transfer.block.size());
+        qint64 wanted = transfer.block.size();
+        if (transfer.limit >= 0)
+            wanted = qMin(wanted, transfer.limit - m_bytesReceived);
+        if (wanted <= 0) {
+            transfer.overflow = true;
+            return moved;
+        }
+        const qint64 count = data.read(transfer.block.data(), wanted);
         if (count <= 0)
             break;
         if (transfer.listing) {
@@ -608,39 +561,100 @@ bool FtpClient::receiveData(Transfer &transfer)
             throw GrumbexError::cannotCreateFile(transfer.localPath);
         }
         m_bytesReceived += count;
-        moved = true;
-        notify(&FtpClient::packetReceived);
-        if (m_stop != Stop::None)
-            return moved;
+        moved += count;
+        emit packetReceived();
+        checkStop();
     }
     if (data.state() == QAbstractSocket::UnconnectedState) {
         // The server closes the data connection when all has been sent.
         transfer.dataDone = true;
         if (data.error() != QAbstractSocket::RemoteHostClosedError
-            && data.error() != QAbstractSocket::UnknownSocketError)
-            transfer.dataFault = faultOf(data);
+            && data.error() != QAbstractSocket::UnknownSocketError
+            && data.error() != QAbstractSocket::SocketTimeoutError)
+            transfer.dataFault = NetFault::of(data);
     }
     return moved;
 }
 
-bool FtpClient::sendData(Transfer &transfer)
+qint64 FtpClient::sendData(Transfer &transfer)
 {
     // Data go out only once the server has accepted the command.
     if (!transfer.data || !transfer.started || transfer.dataDone)
-        return false;
+        return 0;
     QTcpSocket &data = *transfer.data;
-    bool moved = false;
+    qint64 moved = 0;
     if (data.state() == QAbstractSocket::ConnectedState) {
-        const qint64 sent = transfer.queued - data.bytesToWrite();
-        if (sent > m_bytesSent) {
-            m_bytesSent = sent;
-            moved = true;
-            notify(&FtpClient::packetSent);
-            if (m_stop != Stop::None)
-                return moved;
+        moved = transfer.direct ? sendDirect(transfer) : sendBuffered(transfer);
+        if (transfer.sourceAtEnd && transfer.pendingSize == 0 && data.bytesToWrite() == 0
+            && data.state() == QAbstractSocket::ConnectedState)
+            data.disconnectFromHost();
+    }
+    if (data.state() == QAbstractSocket::UnconnectedState) {
+        transfer.dataDone = true;
+        if (!transfer.sourceAtEnd || m_bytesSent != transfer.queued) {
+            transfer.dataFault = data.error() == QAbstractSocket::RemoteHostClosedError
+                ? NetFault { ECONNRESET, u"Data connection closed by the server"_s }
+                : NetFault::of(data);
         }
-        // A few blocks wait in the socket, enough to keep the connection busy; the file is never read
-        // ahead by more.
+    }
+    return moved;
+}
+
+qint64 FtpClient::sendDirect(Transfer &transfer)
+{
+    const int connection = int(transfer.data->socketDescriptor());
+    qint64 moved = 0;
+    for (;;) {
+        if (transfer.pendingSize == 0) {
+            if (transfer.sourceAtEnd)
+                break;
+            const qint64 count = transfer.file->read(transfer.block.data(), qMin(sendPiece, transfer.block.size()));
+            if (count < 0)
+                throw GrumbexError::cannotOpenFile(transfer.localPath);
+            if (count == 0) {
+                transfer.sourceAtEnd = true;
+                break;
+            }
+            transfer.pendingStart = 0;
+            transfer.pendingSize = count;
+        }
+        const ssize_t sent = ::send(
+            connection, transfer.block.constData() + transfer.pendingStart, size_t(transfer.pendingSize), MSG_NOSIGNAL);
+        if (sent > 0) {
+            transfer.pendingStart += sent;
+            transfer.pendingSize -= sent;
+            transfer.queued += sent;
+            m_bytesSent += sent;
+            moved += sent;
+            emit packetSent();
+            checkStop();
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            transfer.dataFault = NetFault::ofErrno(errno);
+            transfer.data->abort();
+        }
+        break;
+    }
+    return moved;
+}
+
+qint64 FtpClient::sendBuffered(Transfer &transfer)
+{
+    QTcpSocket &data = *transfer.data;
+    qint64 moved = 0;
+    const qint64 sent = transfer.queued - data.bytesToWrite();
+    if (sent > m_bytesSent) {
+        moved = sent - m_bytesSent;
+        m_bytesSent = sent;
+        emit packetSent();
+        checkStop();
+    }
+    // The file goes to the system as fast as it takes it; a few blocks wait in the socket when it
+    // takes no more, and the file is never read ahead by more.
+    do {
         while (!transfer.sourceAtEnd && data.bytesToWrite() < 4 * m_blockSize) {
             const qint64 count = transfer.file->read(transfer.block.data(), transfer.block.size());
             if (count < 0)
@@ -652,144 +666,28 @@ bool FtpClient::sendData(Transfer &transfer)
             data.write(transfer.block.constData(), count);
             transfer.queued += count;
         }
-        if (transfer.sourceAtEnd && data.bytesToWrite() == 0)
-            data.disconnectFromHost();
-    }
-    if (data.state() == QAbstractSocket::UnconnectedState) {
-        transfer.dataDone = true;
-        if (!transfer.sourceAtEnd || m_bytesSent != transfer.queued) {
-            transfer.dataFault = data.error() == QAbstractSocket::RemoteHostClosedError
-                ? NetworkFault { ECONNRESET, u"Data connection closed by the server"_s }
-                : faultOf(data);
-        }
+        data.flush();
+    } while (!transfer.sourceAtEnd && data.bytesToWrite() == 0 && data.state() == QAbstractSocket::ConnectedState);
+    if (transfer.sourceAtEnd && data.bytesToWrite() == 0 && transfer.queued > m_bytesSent) {
+        moved += transfer.queued - m_bytesSent;
+        m_bytesSent = transfer.queued;
+        emit packetSent();
+        checkStop();
     }
     return moved;
 }
 
-// --- Waiting
-
-void FtpClient::await(const std::function<bool()> &done)
-{
-    checkStop();
-    const QPointer<FtpClient> self(this);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setInterval(std::chrono::seconds(m_timeOutSeconds));
-    std::exception_ptr failure;
-    bool finished = false;
-    bool reacting = false;
-    bool again = false;
-
-    const auto finish = [&] {
-        finished = true;
-        loop.quit();
-    };
-    // Moves what has come or can go, then looks whether the wait is over. Signals that the work
-    // itself raises (a socket closed on the way) only ask for another round.
-    std::function<void()> react = [&] {
-        if (finished)
-            return;
-        if (reacting) {
-            again = true;
-            return;
-        }
-        reacting = true;
-        try {
-            do {
-                again = false;
-                if (pump())
-                    timer.start();
-                if (m_stop != Stop::None || done()) {
-                    finish();
-                    break;
-                }
-                if (m_control->state() == QAbstractSocket::UnconnectedState)
-                    throw faultOf(*m_control);
-            } while (again);
-        } catch (...) {
-            failure = std::current_exception();
-            finish();
-        }
-        reacting = false;
-    };
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (finished)
-            return;
-        failure = std::make_exception_ptr(NetworkFault { ETIMEDOUT, u"Connection timed out"_s });
-        finish();
-    });
-
-    react();
-    if (!self)
-        throw Abandoned {};
-    if (!finished) {
-        std::function<void()> *const outerReact = m_react;
-        QEventLoop *const outerLoop = m_waitLoop;
-        m_react = &react;
-        m_waitLoop = &loop;
-        timer.start();
-        loop.exec();
-        if (!self)
-            throw Abandoned {};
-        m_react = outerReact;
-        m_waitLoop = outerLoop;
-    }
-    checkStop();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-bool FtpClient::pump()
-{
-    bool moved = false;
-    if (m_control->bytesAvailable() > 0) {
-        m_received += m_control->readAll();
-        moved = true;
-    }
-    if (m_transfer)
-        moved = pumpTransfer(*m_transfer) || moved;
-    return moved;
-}
-
-void FtpClient::wake()
-{
-    if (m_react)
-        (*m_react)();
-}
+// --- Stopping
 
 void FtpClient::checkStop() const
 {
     if (m_stop != Stop::None)
-        throw GrumbexError(stopText(m_stop == Stop::Aborted));
-}
-
-void FtpClient::say(const QString &text)
-{
-    const QPointer<FtpClient> self(this);
-    emit status(text);
-    if (!self)
-        throw Abandoned {};
-}
-
-template<typename Signal>
-void FtpClient::notify(Signal signal)
-{
-    const QPointer<FtpClient> self(this);
-    (this->*signal)();
-    if (!self)
-        throw Abandoned {};
+        throw StopRequested {};
 }
 
 void FtpClient::closeControl()
 {
     m_loggedIn = false;
-    m_received.clear();
-    if (m_control->state() == QAbstractSocket::ConnectedState) {
-        // A "QUIT" written last still goes out.
-        m_control->flush();
-        m_control->disconnectFromHost();
-    }
-    if (m_control->state() != QAbstractSocket::UnconnectedState)
-        m_control->abort();
+    m_session.close();
+    m_session.received().clear();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/LineSession.h"
+#include "platform/net/NetTimeOuts.h"
 #include "sync/FtpDialogue.h"
 #include "sync/FtpListing.h"
 #include "sync/FtpReplyParser.h"
@@ -8,17 +10,29 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 
-class QEventLoop;
-class QTcpSocket;
+struct NetFault;
+
+// Where the synchronisation connects and as whom.
+struct FtpSettings
+{
+    QString host;
+    int port = 21;
+    QString userId;
+    QString password;
+    // An empty host: no proxy. With a proxy the client connects to it and logs in as "user@host".
+    QString proxyHost;
+    int proxyPort = 0;
+};
 
 // The synchronisation's FTP client: one control connection to the server (or to an FTP proxy), data
-// connections in active mode only (the client listens and sends "PORT"). Each operation sends its
-// commands and runs a local event loop until the server has answered, so the window stays
-// responsive; every wait that makes no progress for timeOutSeconds() fails.
+// connections in active mode only (the client listens and sends "PORT"). Each operation blocks the
+// calling thread until the server has answered, so the client belongs in a thread of its own (the
+// synchronisation's) when a window is to go on meanwhile. A reply that does not come within the idle
+// time-out fails, and so does a transfer that stalls or trickles below the time-outs' floor.
 //
 // Failures throw GrumbexError: "Not Connected" for any operation but connect without a connection; a
 // refused command with the server's reply text; a network error with the client's text for it. The
@@ -26,11 +40,12 @@ class QTcpSocket;
 // download and upload pass every error that leaves them through failure() once more. A network error
 // is reported by error() with an errno-like number before the operation ends. status() reports each
 // command as sent (the password left out, PORT not at all), each reply line, "Received N Bytes" after
-// each download and "Disconnected" when a login fails.
+// each download and "Disconnected" when a login fails. The events are emitted in the thread of the
+// operation, while it runs.
 //
-// abort() and disconnect() may be called from a slot while an operation waits; the operation then
-// ends with an error at once. Any other operation called meanwhile fails at once. The client may be
-// destroyed at any time, also from a slot run during a wait or connected to one of its signals.
+// abort() and disconnect() may be called from any thread, also from a slot of the client's own
+// events; an operation in progress then ends with an error within a fraction of a second. Any other
+// operation called during one fails at once. The client must not be destroyed during an operation.
 class FtpClient : public QObject
 {
     Q_OBJECT
@@ -40,28 +55,30 @@ public:
     ~FtpClient() override;
 
     // Connection settings, in force from the next connect.
-    const QString &host() const { return m_host; }
-    void setHost(const QString &host);
-    int port() const { return m_port; }
-    void setPort(int port);
-    const QString &userId() const { return m_userId; }
-    void setUserId(const QString &userId);
-    void setPassword(const QString &password);
-    // An empty host: no proxy. With a proxy the client connects to it and logs in as "user@host".
+    const FtpSettings &settings() const { return m_settings; }
+    void setSettings(const FtpSettings &settings) { m_settings = settings; }
+    const QString &host() const { return m_settings.host; }
+    void setHost(const QString &host) { m_settings.host = host; }
+    int port() const { return m_settings.port; }
+    void setPort(int port) { m_settings.port = port; }
+    const QString &userId() const { return m_settings.userId; }
+    void setUserId(const QString &userId) { m_settings.userId = userId; }
+    void setPassword(const QString &password) { m_settings.password = password; }
     void setProxy(const QString &host, int port);
-    const QString &proxyHost() const { return m_proxyHost; }
-    int proxyPort() const { return m_proxyPort; }
+    const QString &proxyHost() const { return m_settings.proxyHost; }
+    int proxyPort() const { return m_settings.proxyPort; }
 
-    // How long a wait may go on without any progress (at least one second; 60 unless set).
-    int timeOutSeconds() const { return m_timeOutSeconds; }
-    void setTimeOutSeconds(int seconds);
+    // How long the client waits for the server (one minute without progress, and a floor of 1 KiB a
+    // minute for transfers, unless set).
+    const NetTimeOuts &timeOuts() const { return m_session.timeOuts(); }
+    void setTimeOuts(const NetTimeOuts &timeOuts) { m_session.setTimeOuts(timeOuts); }
     // The largest piece of a transfer read or written at once (at least 1 KiB; 256 KiB unless set).
     qint64 blockSize() const { return m_blockSize; }
     void setBlockSize(qint64 bytes);
 
     // Logged in, and the control connection still stands.
     bool isConnected() const;
-    // Whether an operation is waiting for the server.
+    // Whether an operation is under way.
     bool isBusy() const { return m_busy; }
 
     // Opens the control connection, reads the greeting and logs in: "USER", then "PASS" only when the
@@ -70,7 +87,9 @@ public:
     // failure event.
     void connectToServer();
     // "QUIT", then closes the connection, also when the reply is an error. Never throws; does nothing
-    // when not connected. During a wait it sends "QUIT" without waiting for the answer.
+    // when not connected. During an operation (or from another thread) it makes the operation end
+    // with "Disconnected"; "QUIT" is then sent without waiting for the answer. Called from another
+    // thread between two operations, the next one finds no connection.
     // (It hides QObject's disconnect() members; signal connections are undone with QObject::disconnect.)
     void disconnect();
     // "TYPE L 8": files go byte for byte.
@@ -86,8 +105,10 @@ public:
     const FtpListing &listing() const { return m_listing; }
     // The server's answer to "SYST" on this connection; empty before it or when it was refused.
     const QString &systemType() const { return m_systemType; }
-    // "RETR remote" into the local file, which is replaced only when the whole file has come.
-    void download(const QString &remote, const QString &localPath);
+    // "RETR remote" into the local file, which is replaced only when the whole file has come. With an
+    // expected size (from a listing, or a signed manifest) no more than that is read, and a file of
+    // any other size is an error: nothing of it is kept.
+    void download(const QString &remote, const QString &localPath, qint64 expectedSize = -1);
     // "ALLO bytes".
     void allocate(qint64 bytes);
     // "STOR remote" from the local file.
@@ -102,7 +123,7 @@ public:
 
     // Counters of the current (or last) data transfer, listings included. The total is the byte
     // count that the server announced for a download (0 when it did not) or the local file's size
-    // for an upload.
+    // for an upload. Read them in the operation's thread (from its events).
     qint64 bytesTotal() const { return m_bytesTotal; }
     qint64 bytesReceived() const { return m_bytesReceived; }
     qint64 bytesSent() const { return m_bytesSent; }
@@ -121,9 +142,11 @@ private:
     struct Transfer;
     enum class Stop { None, Aborted, Disconnected };
 
-    // Runs an operation: the busy mark, the connection check, the error event of a network failure,
-    // and the failure event once more for the operations that pass errors through it.
+    // Runs an operation: the busy mark, the connection check, a stop asked for meanwhile, the error
+    // event of a network failure, and the failure event once more for the operations that pass
+    // errors through it.
     void runOperation(bool passFailure, bool needsConnection, const std::function<void()> &body);
+    void endStopped(Stop stop);
     void openAndLogIn();
     void logIn();
     [[noreturn]] void turnedAway(const FtpReply &reply);
@@ -136,54 +159,36 @@ private:
     FtpReply command(const QByteArray &line, const QString &shown, FtpDialogue::Kind kind);
     void announceRefusal(const FtpReply &reply, FtpDialogue::Kind kind);
     [[noreturn]] void refuse(const FtpReply &reply, FtpDialogue::Kind kind);
-    [[noreturn]] void reportNetworkError(int number, const QString &text);
+    [[noreturn]] void reportNetworkError(const NetFault &fault);
 
     void runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown);
     void openDataPort(Transfer &transfer);
-    bool pumpTransfer(Transfer &transfer);
-    bool acceptDataConnection(Transfer &transfer);
-    bool receiveData(Transfer &transfer);
-    bool sendData(Transfer &transfer);
+    qint64 pumpTransfer(Transfer &transfer);
+    void acceptDataConnection(Transfer &transfer);
+    qint64 receiveData(Transfer &transfer);
+    qint64 sendData(Transfer &transfer);
+    qint64 sendDirect(Transfer &transfer);
+    qint64 sendBuffered(Transfer &transfer);
     void uploadFile(const QString &localPath, const QString &remote, QByteArrayView verb);
 
-    // Runs a local event loop until done() holds, the wait makes no progress for the time-out, the
-    // control connection is lost, or abort() or disconnect() stop the operation.
-    void await(const std::function<bool()> &done);
-    bool pump();
-    void wake();
+    // Throws to end the wait in progress when a stop has been asked for.
     void checkStop() const;
-    // Emits a signal; when a slot destroyed the client meanwhile, the operation is abandoned.
-    void say(const QString &text);
-    template<typename Signal>
-    void notify(Signal signal);
     void closeControl();
 
-    QString m_host;
-    int m_port = 21;
-    QString m_userId;
-    QString m_password;
-    QString m_proxyHost;
-    int m_proxyPort = 0;
-    int m_timeOutSeconds = 60;
+    FtpSettings m_settings;
     qint64 m_blockSize = 256 * 1024;
 
-    // Shared with the operation in progress, which keeps the socket until it has unwound even when
-    // the client is destroyed from a slot run inside one of the socket's own signals.
-    std::shared_ptr<QTcpSocket> m_control;
-    QByteArray m_received;
-    bool m_loggedIn = false;
-    bool m_busy = false;
+    LineSession m_session;
+    std::atomic<bool> m_loggedIn = false;
+    std::atomic<bool> m_busy = false;
+    std::atomic<bool> m_transferring = false;
+    std::atomic<Stop> m_stop = Stop::None;
     bool m_systemAsked = false;
     // The user name of the login, kept for the login after "REIN".
     QString m_loginName;
     QString m_systemType;
-    Stop m_stop = Stop::None;
     FtpListing m_listing;
     qint64 m_bytesTotal = 0;
     qint64 m_bytesReceived = 0;
     qint64 m_bytesSent = 0;
-
-    Transfer *m_transfer = nullptr;
-    QEventLoop *m_waitLoop = nullptr;
-    std::function<void()> *m_react = nullptr;
 };

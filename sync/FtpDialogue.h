@@ -4,7 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
-struct FtpReply;
+struct ServerReply;
+using FtpReply = ServerReply;
 
 // The rules of the FTP exchange that do not need a connection: how replies are judged, the login's
 // course, and the command lines. Pure; the client sends, waits and asks.

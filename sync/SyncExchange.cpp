@@ -6,7 +6,7 @@
 #include "sync/FtpClient.h"
 #include "sync/LocalFiles.h"
 #include "sync/SyncProgress.h"
-#include "words/BaseCatalogue.h"
+#include "words/BaseFiles.h"
 #include "words/FilePath.h"
 #include "words/LineFile.h"
 
@@ -21,11 +21,6 @@ namespace {
 
 const QString templatesName = u"Mask.txt"_s;
 const QString basesFolder = u"BD"_s;
-
-QString local(const QString &relativeName)
-{
-    return ProgramFolder::resolve(relativeName);
-}
 
 bool exists(const QString &path)
 {
@@ -159,11 +154,18 @@ int appendMissing(QStringList &to, std::vector<size_t> &toHashes, const QStringL
 
 } // namespace
 
-SyncExchange::SyncExchange(FtpClient *client, SyncProgress *progress, BaseCatalogue *catalogue)
+SyncExchange::SyncExchange(
+    FtpClient *client, SyncProgress *progress, QString programFolder, std::function<void()> refreshCatalogue)
     : m_client(client)
     , m_progress(progress)
-    , m_catalogue(catalogue)
+    , m_folder(std::move(programFolder))
+    , m_refreshCatalogue(std::move(refreshCatalogue))
 { }
+
+QString SyncExchange::local(const QString &relativeName) const
+{
+    return ProgramFolder::resolveIn(m_folder, relativeName);
+}
 
 int SyncExchange::run(bool askBases, const ChooseBases &chooseBases)
 {
@@ -360,16 +362,22 @@ QList<SyncExchange::BaseEntry> SyncExchange::offer(const QStringList &names, con
 
 void SyncExchange::upload()
 {
-    m_catalogue->UpdateListBD();
+    // The window's catalogue is rebuilt; the bases are taken as it lists them, each name by its file.
+    if (m_refreshCatalogue)
+        m_refreshCatalogue();
+    const BaseFiles::Index index(m_folder);
     QStringList uploads;
-    for (const QString &name : m_catalogue->names()) {
-        const QString file = m_catalogue->GetFileNamebyname(name);
+    for (const QString &path : BaseFiles::list(m_folder)) {
+        const std::optional<QString> name = BaseFiles::displayName(path);
+        if (!name)
+            continue;
+        const QString file = index.fileOf(*name);
         if (file.isEmpty())
             continue;
         // A file whose name is no text (a Windows name in its code page's bytes) has no name to
         // give the server: it stays here.
         if (FilePath::isEscaped(file)) {
-            m_progress->appendLog(u"Не отправлена база \"%1\": имя её файла не в UTF-8"_s.arg(name));
+            m_progress->appendLog(u"Не отправлена база \"%1\": имя её файла не в UTF-8"_s.arg(*name));
             continue;
         }
         uploads.append(QFileInfo(file).fileName());

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-class BaseCatalogue;
 class FtpClient;
 class SyncProgress;
 
@@ -30,7 +29,10 @@ public:
     // Shows the entries to the user, who may change them; false when the dialog was cancelled.
     using ChooseBases = std::function<bool(QList<BaseEntry> &entries)>;
 
-    SyncExchange(FtpClient *client, SyncProgress *progress, BaseCatalogue *catalogue);
+    // The exchange for the program folder given; refreshCatalogue rebuilds the window's catalogue of
+    // bases before the uploads (none: no window to tell).
+    SyncExchange(
+        FtpClient *client, SyncProgress *progress, QString programFolder, std::function<void()> refreshCatalogue);
 
     // Runs steps 1 to 8; with `askBases` the user chooses the bases to take. Gives the number of
     // template lines and words added to local files.
@@ -50,6 +52,7 @@ public:
     qsizetype IndexOfServerFile(const QString &name) const;
 
 private:
+    QString local(const QString &relativeName) const;
     void templates();
     void enterBases();
     QStringList chooseDownloads();
@@ -60,6 +63,7 @@ private:
 
     FtpClient *m_client;
     SyncProgress *m_progress;
-    BaseCatalogue *m_catalogue;
+    QString m_folder;
+    std::function<void()> m_refreshCatalogue;
     int m_newWords = 0;
 };

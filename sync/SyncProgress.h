@@ -34,7 +34,9 @@ public:
 
     explicit SyncProgress(QObject *parent = nullptr);
 
+    using Marks = std::array<bool, stepCount>;
     bool isDone(int step) const { return m_done.at(size_t(step)); }
+    const Marks &marks() const { return m_done; }
     void setDone(int step, bool done = true);
     void clearMarks();
     // The step under way; one at a time.
@@ -74,7 +76,7 @@ signals:
     void logAppended(const QString &line);
 
 private:
-    std::array<bool, stepCount> m_done {};
+    Marks m_done {};
     int m_highlighted = 0;
     qint64 m_maximum = 100;
     qint64 m_progress = gaugeMinimum;

@@ -10,13 +10,11 @@
 #include "sync/FtpClient.h"
 #include "sync/SyncProgress.h"
 #include "sync/SyncUpdate.h"
-#include "words/BaseCatalogue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -43,12 +41,12 @@ QString longTimeFormat()
 } // namespace
 
 SyncRun::SyncRun(
-    FtpClient *client, BaseCatalogue *catalogue, const SettingsStore &store, SyncProgress *progress, QObject *parent)
+    FtpClient *client, const SettingsStore &store, SyncProgress *progress, QString programFolder, QObject *parent)
     : QObject(parent)
     , m_client(client)
-    , m_catalogue(catalogue)
     , m_store(store)
     , m_progress(progress)
+    , m_folder(std::move(programFolder))
 {
     connect(m_client, &FtpClient::status, this, &SyncRun::NMFTP1Status);
     connect(m_client, &FtpClient::error, this, &SyncRun::NMFTP1Error);
@@ -56,6 +54,11 @@ SyncRun::SyncRun(
     connect(m_client, &FtpClient::unsupportedFunction, this, &SyncRun::NMFTP1UnSupportedFunction);
     connect(m_client, &FtpClient::packetReceived, this, &SyncRun::NMFTP1PacketRecvd);
     connect(m_client, &FtpClient::packetSent, this, &SyncRun::NMFTP1PacketSent);
+}
+
+QString SyncRun::local(const QString &relativeName) const
+{
+    return ProgramFolder::resolveIn(m_folder, relativeName);
 }
 
 QString SyncRun::dateTimeText(const QDateTime &when)
@@ -82,15 +85,10 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
 {
     if (m_running)
         return;
-    // The window and everything in it may go while the run waits for the server.
-    const QPointer<SyncRun> alive(this);
     m_running = true;
-    const auto over = qScopeGuard([this, alive] {
-        if (alive)
-            m_running = false;
-    });
+    const auto over = qScopeGuard([this] { m_running = false; });
 
-    QDir().mkpath(ProgramFolder::resolve(u"Temp"_s));
+    QDir().mkpath(local(u"Temp"_s));
     m_newWords = 0;
     m_endRequested = false;
     m_progress->clearMarks();
@@ -98,8 +96,6 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
     m_progress->highlight(SyncProgress::Connection);
 
     connectStep();
-    if (!alive)
-        return;
     if (!m_client->isConnected()) {
         prompts.message(u"Не могу подключиться к серверу"_s, Icon::Error);
         m_client->disconnect();
@@ -113,14 +109,9 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
             completed = true;
         }
     } catch (...) {
-        // Gone with its window: nobody is left to tell.
-        if (!alive)
-            return;
         m_client->disconnect();
         throw;
     }
-    if (!alive)
-        return;
     m_client->disconnect();
     if (completed)
         closingSteps(prompts);
@@ -160,7 +151,7 @@ bool SyncRun::uploadProfile(const Prompts &prompts)
         return false;
     }
     if (!profile->readBool(u"Sended"_s)) {
-        const QString recordFile = ProgramFolder::resolve(u"Temp/GXusers.lst"_s);
+        const QString recordFile = local(u"Temp/GXusers.lst"_s);
         AtomicFile::write(recordFile, profileRecord(*profile, QDateTime::currentDateTime()));
         m_client->appendUpload(recordFile, u"GXusers.lst"_s);
         // Only a record that reached the server counts as sent.
@@ -173,7 +164,8 @@ bool SyncRun::uploadProfile(const Prompts &prompts)
 void SyncRun::runSteps(const Options &options, const Prompts &prompts)
 {
     if (options.checkBases) {
-        m_newWords += SyncExchange(m_client, m_progress, m_catalogue).run(options.askBases, prompts.chooseBases);
+        m_newWords += SyncExchange(m_client, m_progress, m_folder, prompts.refreshCatalogue)
+                          .run(options.askBases, prompts.chooseBases);
     } else {
         // Steps 1 to 8 keep no check mark.
         m_progress->fillGauge();
@@ -199,10 +191,11 @@ void SyncRun::closingSteps(const Prompts &prompts)
     m_progress->fillGauge();
     m_progress->setDone(SyncProgress::Closing);
     m_progress->highlight(SyncProgress::Connection);
-    const QString stray = ProgramFolder::resolve(u"BD/mask.txt"_s);
+    const QString stray = local(u"BD/mask.txt"_s);
     if (QFileInfo(stray).isFile())
         QFile::remove(stray);
-    m_catalogue->UpdateListBD();
+    if (prompts.refreshCatalogue)
+        prompts.refreshCatalogue();
     // The program is ending for its update: nobody is left to read the result.
     if (m_endRequested)
         return;

@@ -8,7 +8,6 @@
 
 #include <functional>
 
-class BaseCatalogue;
 class FtpClient;
 class SettingsKey;
 class SettingsStore;
@@ -46,9 +45,12 @@ public:
         std::function<void(const QString &caption, const QString &text)> information;
         // The base selection dialog.
         SyncExchange::ChooseBases chooseBases;
+        // The window's catalogue of bases is to be rebuilt from the bases folder.
+        std::function<void()> refreshCatalogue;
     };
 
-    SyncRun(FtpClient *client, BaseCatalogue *catalogue, const SettingsStore &store, SyncProgress *progress,
+    // A run for the program folder given (ending with "/").
+    SyncRun(FtpClient *client, const SettingsStore &store, SyncProgress *progress, QString programFolder,
         QObject *parent = nullptr);
 
     FtpClient *client() const { return m_client; }
@@ -57,10 +59,14 @@ public:
     int newWords() const { return m_newWords; }
     // The last run started Swaptail: the program is to end.
     bool endRequested() const { return m_endRequested; }
+    // The last connection attempt failed: the next run begins its log with "Reinitialize".
+    bool connectionFailed() const { return m_connectionFailed; }
+    void setConnectionFailed(bool failed) { m_connectionFailed = failed; }
 
     // "Синхронизировать...". A press while a run is in progress is ignored.
     void run(const Options &options, const Prompts &prompts);
-    // "Отменить": stops the transfer in progress and closes the connection; nothing when idle.
+    // "Отменить": stops the transfer in progress and closes the connection; nothing when idle. May be
+    // called from any thread.
     void cancel();
 
     // The FTP client's events: lines of the log and the gauge during transfers.
@@ -84,10 +90,12 @@ private:
     bool uploadProfile(const Prompts &prompts);
     void closingSteps(const Prompts &prompts);
 
+    QString local(const QString &relativeName) const;
+
     FtpClient *m_client;
-    BaseCatalogue *m_catalogue;
     const SettingsStore &m_store;
     SyncProgress *m_progress;
+    QString m_folder;
     bool m_running = false;
     // The last connection attempt failed.
     bool m_connectionFailed = false;

@@ -15,8 +15,13 @@ namespace BaseFiles {
 
 QStringList list()
 {
+    return list(ProgramFolder::path());
+}
+
+QStringList list(const QString &programFolder)
+{
     // Listed by the system itself: Qt's listing leaves out names that are not valid UTF-8.
-    QString folder = ProgramFolder::resolve(QStringLiteral("BD"));
+    QString folder = ProgramFolder::resolveIn(programFolder, QStringLiteral("BD"));
     DIR *directory = ::opendir(FilePath::toNative(folder).constData());
     if (!directory)
         return {};
@@ -60,8 +65,12 @@ QString findByDisplayName(const QString &name)
 }
 
 Index::Index()
+    : Index(ProgramFolder::path())
+{ }
+
+Index::Index(const QString &programFolder)
 {
-    for (const QString &path : list()) {
+    for (const QString &path : list(programFolder)) {
         const std::optional<QString> name = displayName(path);
         if (name && !m_files.contains(*name))
             m_files.insert(*name, path);

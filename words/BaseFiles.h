@@ -16,6 +16,8 @@ namespace BaseFiles {
 // folders, FIFOs, devices and links that lead nowhere are skipped, without being opened. A name
 // that is not valid UTF-8 is listed as FilePath holds it. No folder gives no bases.
 QStringList list();
+// The same in another program folder.
+QStringList list(const QString &programFolder);
 
 // The display name of a base file; no value for a file without any line, which is no base.
 std::optional<QString> displayName(const QString &path);
@@ -29,6 +31,7 @@ class Index
 {
 public:
     Index();
+    explicit Index(const QString &programFolder);
     QString fileOf(const QString &name) const { return m_files.value(name); }
 
 private:

@@ -1,12 +1,13 @@
 #include "mail/gui/LetterArea.h"
 
+#include "mail/LetterJob.h"
 #include "mail/LetterSending.h"
 #include "mail/MailMessage.h"
 #include "mail/MailServices.h"
-#include "mail/SmtpClient.h"
 #include "mail/StoredMailSettings.h"
 #include "mail/gui/ServerDialog.h"
 #include "mail/gui/TForm3.h"
+#include "platform/GrumbexError.h"
 #include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsKeys.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -70,7 +70,16 @@ LetterArea::LetterArea(ServerDialog *serverDialog, const SettingsStore &store, Q
     createControls();
 }
 
-LetterArea::~LetterArea() = default;
+// A letter still on its way is given up, and its thread ended, before the area's controls go.
+LetterArea::~LetterArea()
+{
+    delete m_job;
+}
+
+bool LetterArea::isSending() const
+{
+    return m_job->isRunning();
+}
 
 void LetterArea::createControls()
 {
@@ -122,9 +131,13 @@ void LetterArea::createControls()
 
     Animate1 = at.put(new ClipPlayer(this), u"Animate1"_s, { 440, 64, 64, 64 }, A::Top | A::Right, u"Письмо"_s);
     // There from the start, without a server until start-up gives it one.
-    SMTP20001 = new SmtpClient(this);
-    SMTP20001->setObjectName(u"SMTP20001"_s);
-    connectHandler(SMTP20001, &SmtpClient::progress, this, &LetterArea::SMTP20001Progress);
+    m_job = new LetterJob(this);
+    m_job->setObjectName(u"SMTP20001"_s);
+    connectHandler(m_job, &LetterJob::progress, this, &LetterArea::SMTP20001Progress);
+    connect(m_job, &LetterJob::status, this, [this](const QString &text) { showStatus(Label11, text); });
+    connect(m_job, &LetterJob::reply, this, &LetterArea::addReplyToLog);
+    connect(m_job, &LetterJob::dataDone, this, [this] { FlatGauge1->setValue(FlatGauge1->maximum()); });
+    connect(m_job, &LetterJob::finished, this, &LetterArea::sendingEnded);
 
     connectHandler(FlatButton4, &QPushButton::clicked, this, &LetterArea::FlatButton4Click);
     connectHandler(SpeedButton1, &QToolButton::clicked, this, &LetterArea::SpeedButton1Click);
@@ -147,51 +160,42 @@ void LetterArea::assignMailAnimation()
 
 void LetterArea::setUpMailServer()
 {
-    SMTP20001->setServerSettings(MailServices::inProgramFolder().withFirstService(SMTP20001->serverSettings()));
+    SMTP20001 = MailServices::inProgramFolder().withFirstService(SMTP20001);
 }
 
 void LetterArea::applyStoredMailSettings(const SettingsKey &programKey)
 {
-    MailServerSettings settings = SMTP20001->serverSettings();
+    MailServerSettings settings = SMTP20001;
     // A value of the wrong type ends start-up there; the values before it are in force all the same.
-    const auto takeThem = qScopeGuard([this, &settings] { SMTP20001->setServerSettings(settings); });
+    const auto takeThem = qScopeGuard([this, &settings] { SMTP20001 = settings; });
     StoredMailSettings::apply(programKey, settings);
 }
 
 void LetterArea::FlatButton4Click()
 {
-    // The client is busy with a letter: this press waits for nothing and sends nothing.
-    if (m_sending)
+    // A letter is on its way: this press sends nothing.
+    if (m_job->isRunning())
         return;
     if (asciiLower(FlatEdit1->text()) == InstallSettings::authorEmail().toLower()) {
         Dialogs::notice(this, u"Охренел? У тебя ведро вместо жопы!\r\nСраный жопочник."_s);
         return;
     }
-    // The window may be closed and destroyed while the client waits for the server.
-    const QPointer<LetterArea> alive(this);
-    m_sending = true;
-    const auto sendingOver = qScopeGuard([this, alive] {
-        if (alive)
-            m_sending = false;
-    });
+    showStatus(Label11, LetterSending::initialising);
+    MailMessage message;
+    message.clear();
+    message.addRecipient({}, FlatEdit1->text());
+    message.setSender(FlatEdit4->text(), FlatEdit3->text());
+    message.setSubject(FlatEdit2->text());
+    message.setText(FlatMemo2->toPlainText());
+    // An address that the letter's code page cannot carry would reach another mailbox.
+    message.checkAddresses();
+    m_job->start(message, SMTP20001);
+}
 
-    const auto prepare = [this] {
-        MailMessage message;
-        message.clear();
-        message.addRecipient({}, FlatEdit1->text());
-        message.setSender(FlatEdit4->text(), FlatEdit3->text());
-        message.setSubject(FlatEdit2->text());
-        message.setText(FlatMemo2->toPlainText());
-        // An address that the letter's code page cannot carry would reach another mailbox.
-        message.checkAddresses();
-        return message;
-    };
-    const LetterSending::Report report {
-        [this](const QString &text) { showStatus(Label11, text); },
-        [this](const QString &reply) { addReplyToLog(reply); },
-        [this] { FlatGauge1->setValue(FlatGauge1->maximum()); },
-    };
-    LetterSending(SMTP20001).send(prepare, report);
+void LetterArea::sendingEnded(const QString &error)
+{
+    if (!error.isEmpty())
+        runHandler(this, [&error] { throw GrumbexError(error); });
 }
 
 void LetterArea::addReplyToLog(const QString &reply)
@@ -238,7 +242,7 @@ void LetterArea::SerPopUp1Buttons0Click(const QString &caption)
     }
 
     const MailServerSettings settings = MailServices::inProgramFolder().service(caption);
-    SMTP20001->setServerSettings(settings);
+    SMTP20001 = settings;
     // Without the program key the choice holds for this run only.
     if (std::optional<SettingsKey> key = m_store.openKey(SettingsKeys::program(), false))
         StoredMailSettings::store(*key, settings);

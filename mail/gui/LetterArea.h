@@ -2,13 +2,16 @@
 
 // Panel3, the anonymous letter: sender FlatEdit4/FlatEdit3, recipient FlatEdit1, subject FlatEdit2,
 // text FlatMemo2, "Отправить" FlatButton4, the service menu SpeedButton1/SerPopUp1, the status line
-// Label11, the progress FlatGauge1, the server log FlatMemo3, the clip Animate1 and the SMTP client
-// SMTP20001 with its mail server.
+// Label11, the progress FlatGauge1, the server log FlatMemo3, the clip Animate1 and the mail server of
+// the SMTP client SMTP20001, whose sendings go in a thread of their own (LetterJob).
+
+#include "mail/MailServerSettings.h"
 
 #include <QFrame>
 #include <QString>
 
 class ClipPlayer;
+class LetterJob;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -19,7 +22,6 @@ class QToolButton;
 class ServerDialog;
 class SettingsKey;
 class SettingsStore;
-class SmtpClient;
 
 class LetterArea : public QFrame
 {
@@ -29,7 +31,11 @@ public:
     LetterArea(ServerDialog *serverDialog, const SettingsStore &store, QWidget *parent = nullptr);
     ~LetterArea() override;
 
-    SmtpClient *smtpClient() const { return SMTP20001; }
+    // The mail server that letters go through.
+    const MailServerSettings &mailServerSettings() const { return SMTP20001; }
+    LetterJob *letterJob() const { return m_job; }
+    // A letter is on its way; closing the window cancels it and waits for it to end.
+    bool isSending() const;
 
     // The letter's text becomes this one (the generator's insult).
     void setLetterText(const QString &text);
@@ -50,10 +56,11 @@ public:
 private:
     void createControls();
     void addReplyToLog(const QString &reply);
+    void sendingEnded(const QString &error);
 
     ServerDialog *m_serverDialog;
     const SettingsStore &m_store;
-    bool m_sending = false;
+    LetterJob *m_job = nullptr;
 
     QLabel *Label7 = nullptr;
     QLabel *Label8 = nullptr;
@@ -70,6 +77,6 @@ private:
     QToolButton *SpeedButton1 = nullptr;
     QProgressBar *FlatGauge1 = nullptr;
     ClipPlayer *Animate1 = nullptr;
-    SmtpClient *SMTP20001 = nullptr;
+    MailServerSettings SMTP20001;
     QMenu *SerPopUp1 = nullptr;
 };

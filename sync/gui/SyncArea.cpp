@@ -2,8 +2,10 @@
 
 #include "mail/gui/ServerDialog.h"
 #include "mail/gui/TForm3.h"
+#include "platform/GrumbexError.h"
 #include "platform/IniFile.h"
 #include "platform/InstallSettings.h"
+#include "platform/ProgramFolder.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/Anchors.h"
@@ -12,10 +14,9 @@
 #include "platform/gui/Look.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/Place.h"
-#include "sync/FtpClient.h"
-#include "sync/SyncProgress.h"
-#include "sync/SyncRun.h"
+#include "sync/SyncJob.h"
 #include "sync/gui/TForm4.h"
+#include "words/BaseCatalogue.h"
 
 #include <QCheckBox>
 #include <QListWidget>
@@ -70,22 +71,25 @@ SyncArea::SyncArea(BaseCatalogue *catalogue, ServerDialog *serverDialog, const S
     resize(designedSyncSize);
     createControls();
 
-    NMFTP1 = new FtpClient(this);
-    NMFTP1->setObjectName(u"NMFTP1"_s);
-    m_progress = new SyncProgress(this);
-    m_run = new SyncRun(NMFTP1, m_catalogue, m_store, m_progress, this);
+    m_job = new SyncJob(m_store, ProgramFolder::path(), this);
+    m_job->setObjectName(u"NMFTP1"_s);
     m_gaugeTimer = new QTimer(this);
     m_gaugeTimer->setSingleShot(true);
     connect(m_gaugeTimer, &QTimer::timeout, this, &SyncArea::showGauge);
-    connect(m_progress, &SyncProgress::stepsChanged, this, &SyncArea::showSteps);
-    connect(m_progress, &SyncProgress::gaugeChanged, this, &SyncArea::showGaugeSoon);
-    connect(m_progress, &SyncProgress::logReplaced, this, &SyncArea::replaceLog);
-    connect(m_progress, &SyncProgress::logAppended, this, &SyncArea::appendToLog);
-    showSteps();
+    connect(m_job, &SyncJob::stepsChanged, this, &SyncArea::showSteps);
+    connect(m_job, &SyncJob::gaugeChanged, this, &SyncArea::showGaugeSoon);
+    connect(m_job, &SyncJob::logReplaced, this, &SyncArea::replaceLog);
+    connect(m_job, &SyncJob::logAppended, this, &SyncArea::appendToLog);
+    connect(m_job, &SyncJob::finished, this, &SyncArea::runEnded);
+    showSteps({}, 0);
     showGauge();
 }
 
-SyncArea::~SyncArea() = default;
+// A run still under way is cancelled, and its thread ended, before the area's controls go.
+SyncArea::~SyncArea()
+{
+    delete m_job;
+}
 
 void SyncArea::createControls()
 {
@@ -140,10 +144,10 @@ void SyncArea::createControls()
 
 void SyncArea::setUpFtpClient()
 {
-    NMFTP1->setHost(InstallSettings::ftpHost());
-    NMFTP1->setPort(InstallSettings::ftpPort());
-    NMFTP1->setUserId(InstallSettings::ftpUser());
-    NMFTP1->setPassword(InstallSettings::ftpPassword());
+    NMFTP1.host = InstallSettings::ftpHost();
+    NMFTP1.port = InstallSettings::ftpPort();
+    NMFTP1.userId = InstallSettings::ftpUser();
+    NMFTP1.password = InstallSettings::ftpPassword();
 }
 
 void SyncArea::applyStoredProxy(const SettingsKey &programKey)
@@ -152,31 +156,36 @@ void SyncArea::applyStoredProxy(const SettingsKey &programKey)
         // Read in this order: a value of the wrong type ends start-up at the first one.
         const QString host = programKey.readString(u"Proxy Host"_s);
         const int port = programKey.readInteger(u"Proxy Port"_s);
-        NMFTP1->setProxy(host, port);
+        NMFTP1.proxyHost = host;
+        NMFTP1.proxyPort = port;
     }
 }
 
 void SyncArea::setSyncEnabled(bool enabled)
 {
     m_syncAllowed = enabled;
-    FlatButton5->setEnabled(enabled && !m_run->isRunning());
+    FlatButton5->setEnabled(enabled && !m_job->isRunning());
+}
+
+bool SyncArea::isSyncRunning() const
+{
+    return m_job->isRunning();
 }
 
 void SyncArea::FlatButton5Click()
 {
-    if (m_run->isRunning())
+    if (m_job->isRunning())
         return;
-    const QPointer<SyncArea> alive(this);
     FlatButton5->setEnabled(false);
-    const auto over = qScopeGuard([this, alive] {
-        if (!alive)
-            return;
-        FlatButton5->setEnabled(m_syncAllowed);
-        showGauge();
-    });
     const SyncRun::Options options { FlatCheckBox2->isChecked(), FlatCheckBox3->isChecked(),
         FlatCheckBox4->isChecked() };
-    const SyncRun::Prompts prompts {
+    m_job->start(options, NMFTP1, prompts());
+}
+
+SyncRun::Prompts SyncArea::prompts()
+{
+    // Called in the window's thread while the run waits for the answer.
+    return {
         [this](const QString &text, SyncRun::Icon icon) {
             showGauge();
             Dialogs::messageBox(this, text, QString(), dialogIcon(icon));
@@ -193,15 +202,23 @@ void SyncArea::FlatButton5Click()
                 m_form4 = new TForm4(window());
             return m_form4->choose(entries);
         },
+        [this] { m_catalogue->UpdateListBD(); },
     };
-    m_run->run(options, prompts);
-    if (alive && m_run->endRequested())
+}
+
+void SyncArea::runEnded(const QString &error)
+{
+    FlatButton5->setEnabled(m_syncAllowed);
+    showGauge();
+    if (!error.isEmpty())
+        runHandler(this, [&error] { throw GrumbexError(error); });
+    else if (m_job->endRequested())
         emit programEndRequested();
 }
 
 void SyncArea::FlatButton6Click()
 {
-    m_run->cancel();
+    m_job->cancel();
 }
 
 void SyncArea::FlatButton7Click()
@@ -220,7 +237,8 @@ void SyncArea::FlatButton8Click()
     const bool useProxy = dialog->proxyChecked();
     const QString host = dialog->proxyHost();
     const int port = proxyPort(dialog->proxyPortText());
-    NMFTP1->setProxy(useProxy ? host : QString(), port);
+    NMFTP1.proxyHost = useProxy ? host : QString();
+    NMFTP1.proxyPort = port;
     if (std::optional<SettingsKey> key = m_store.openKey(SettingsKeys::program(), true)) {
         key->writeBool(u"Proxy"_s, useProxy);
         key->writeString(u"Proxy Host"_s, host);
@@ -228,18 +246,20 @@ void SyncArea::FlatButton8Click()
     }
 }
 
-void SyncArea::showSteps()
+void SyncArea::showSteps(const SyncProgress::Marks &done, int highlighted)
 {
     for (int step = 0; step < SyncProgress::stepCount; ++step) {
         QListWidgetItem *item = FlatCheckListBox1->item(step);
-        item->setCheckState(m_progress->isDone(step) ? Qt::Checked : Qt::Unchecked);
-        item->setSelected(step == m_progress->highlighted());
+        item->setCheckState(done.at(size_t(step)) ? Qt::Checked : Qt::Unchecked);
+        item->setSelected(step == highlighted);
     }
-    FlatCheckListBox1->setCurrentRow(m_progress->highlighted(), QItemSelectionModel::ClearAndSelect);
+    FlatCheckListBox1->setCurrentRow(highlighted, QItemSelectionModel::ClearAndSelect);
 }
 
-void SyncArea::showGaugeSoon()
+void SyncArea::showGaugeSoon(qint64 maximum, qint64 progress)
 {
+    m_gaugeMaximum = maximum;
+    m_gaugeProgress = progress;
     if (m_gaugeTimer->isActive())
         return;
     if (!m_gaugeShown.isValid() || m_gaugeShown.elapsed() >= gaugeRepaintMs)
@@ -252,7 +272,7 @@ void SyncArea::showGauge()
 {
     m_gaugeTimer->stop();
     m_gaugeShown.start();
-    Look::showProgress(FlatGauge2, SyncProgress::gaugeMinimum, m_progress->maximum(), m_progress->progress());
+    Look::showProgress(FlatGauge2, SyncProgress::gaugeMinimum, m_gaugeMaximum, m_gaugeProgress);
 }
 
 void SyncArea::replaceLog(const QString &text)

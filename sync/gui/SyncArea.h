@@ -3,14 +3,18 @@
 // Panel4, the synchronisation with the maker's server: the step list FlatCheckListBox1, the log
 // FlatMemo4, the gauge FlatGauge2, the switches FlatCheckBox2-FlatCheckBox4, the buttons
 // "Синхронизировать..." FlatButton5, "Отменить" FlatButton6, "Ввести инфу о себе" FlatButton7 and
-// "Настроить Proxy..." FlatButton8, the transfer mark Image10, and the FTP client NMFTP1.
+// "Настроить Proxy..." FlatButton8, the transfer mark Image10, and the connection of the FTP client
+// NMFTP1, whose runs go in a thread of their own (SyncJob).
+
+#include "sync/FtpClient.h"
+#include "sync/SyncProgress.h"
+#include "sync/SyncRun.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QPointer>
 
 class BaseCatalogue;
-class FtpClient;
 class Picture;
 class QCheckBox;
 class QListWidget;
@@ -21,8 +25,7 @@ class QTimer;
 class ServerDialog;
 class SettingsKey;
 class SettingsStore;
-class SyncProgress;
-class SyncRun;
+class SyncJob;
 class TForm4;
 
 class SyncArea : public QFrame
@@ -34,9 +37,9 @@ public:
         BaseCatalogue *catalogue, ServerDialog *serverDialog, const SettingsStore &store, QWidget *parent = nullptr);
     ~SyncArea() override;
 
-    FtpClient *ftpClient() const { return NMFTP1; }
-    SyncProgress *progress() const { return m_progress; }
-    SyncRun *syncRun() const { return m_run; }
+    // Where the FTP client connects: the maker's server and account, and the proxy.
+    const FtpSettings &ftpSettings() const { return NMFTP1; }
+    SyncJob *syncJob() const { return m_job; }
 
     // Start-up: the maker's server and account, and the FTP proxy stored in the program key.
     void setUpFtpClient();
@@ -50,6 +53,9 @@ public:
     void FlatButton7Click();
     void FlatButton8Click();
 
+    // A run is under way; closing the window cancels it and waits for it to end.
+    bool isSyncRunning() const;
+
 signals:
     // "Ввести инфу о себе": the profile dialog is to be shown.
     void profileRequested();
@@ -58,9 +64,11 @@ signals:
 
 private:
     void createControls();
-    void showSteps();
+    SyncRun::Prompts prompts();
+    void runEnded(const QString &error);
+    void showSteps(const SyncProgress::Marks &done, int highlighted);
     void showGauge();
-    void showGaugeSoon();
+    void showGaugeSoon(qint64 maximum, qint64 progress);
     void replaceLog(const QString &text);
     void appendToLog(const QString &line);
 
@@ -69,14 +77,15 @@ private:
     const SettingsStore &m_store;
     bool m_syncAllowed = true;
 
-    FtpClient *NMFTP1 = nullptr;
-    SyncProgress *m_progress = nullptr;
-    SyncRun *m_run = nullptr;
-    // The gauge is drawn at most every few tens of milliseconds while a transfer moves it.
+    FtpSettings NMFTP1;
+    SyncJob *m_job = nullptr;
     // The base selection dialog, created by the first run that needs it and kept.
     QPointer<TForm4> m_form4;
+    // The gauge is drawn at most every few tens of milliseconds while a transfer moves it.
     QTimer *m_gaugeTimer = nullptr;
     QElapsedTimer m_gaugeShown;
+    qint64 m_gaugeMaximum = 100;
+    qint64 m_gaugeProgress = SyncProgress::gaugeMinimum;
 
     QProgressBar *FlatGauge2 = nullptr;
     QPushButton *FlatButton5 = nullptr;

@@ -254,8 +254,8 @@ private slots:
             key->writeInteger(u"Proxy Port"_s, 3128);
         }
         TForm1 form;
-        QCOMPARE(form.syncArea()->ftpClient()->proxyHost(), host);
-        QCOMPARE(form.syncArea()->ftpClient()->proxyPort(), proxy ? 3128 : 0);
+        QCOMPARE(form.syncArea()->ftpSettings().proxyHost, host);
+        QCOMPARE(form.syncArea()->ftpSettings().proxyPort, proxy ? 3128 : 0);
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "PeerProcess.h"
 #include "TestFolder.h"
 #include "app/TForm1.h"
+#include "mail/LetterJob.h"
 #include "platform/Cp1251.h"
 #include "platform/InstallSettings.h"
 #include "platform/SettingsKeys.h"
@@ -123,10 +124,12 @@ class LetterAreaTest : public QObject
             return child<T>(form->findChild<QWidget *>(u"Panel3"_s), name);
         }
 
+        // Presses "Отправить" and waits until the letter's sending is over.
         void send(const QString &recipient)
         {
             control<QLineEdit>(u"FlatEdit1"_s)->setText(recipient);
             QTest::mouseClick(control<QPushButton>(u"FlatButton4"_s), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([this] { return !form->letterArea()->isSending(); }, 60000));
         }
 
         QString log() const { return control<QPlainTextEdit>(u"FlatMemo3"_s)->toPlainText(); }
@@ -307,22 +310,21 @@ private slots:
     {
         Program program(m_server->port());
         auto *button = program.control<QPushButton>(u"FlatButton4"_s);
-        // Pressed again while the letter is on its way: the client is then waiting for the server.
-        program.watch->onStatus = [button](const QString &status) {
+        // Pressed again while the letter is on its way, as the window shows that it is being sent.
+        connect(program.form->letterArea()->letterJob(), &LetterJob::status, this, [button](const QString &status) {
             if (status == u"Отправка..."_s)
-                QMetaObject::invokeMethod(
-                    button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
-        };
+                QTest::mouseClick(button, Qt::LeftButton);
+        });
         QStringList statusAtPress;
         connect(button, &QPushButton::clicked, this, [&] { statusAtPress.append(program.watch->statuses().last()); });
 
         program.control<QPlainTextEdit>(u"FlatMemo2"_s)->setPlainText(u"Один раз"_s);
         program.send(u"drug@example.org"_s);
 
+        // The press that started the letter, then the one while it was on its way.
         QCOMPARE(statusAtPress.size(), 2);
-        QVERIFY2(statusAtPress[0] == u"Отправка..."_s || statusAtPress[0] == u"Отсоединение"_s,
-            qPrintable(statusAtPress[0]));
-        QCOMPARE(statusAtPress[1], u"Готово"_s);
+        QCOMPARE(statusAtPress[0], u"Инициализация"_s);
+        QCOMPARE(statusAtPress[1], u"Отправка..."_s);
         QCOMPARE(program.watch->statuses(), allStatuses);
         QCOMPARE(serverEvents(), (QList<QByteArray> { "HELO", "MAIL <>", "RCPT drug@example.org", "DATA 1", "QUIT" }));
         QCOMPARE(program.log().count(u"221 Bye"_s), 1);

@@ -140,7 +140,7 @@ private slots:
         TestFolder folder;
         const std::unique_ptr<TForm1> form = start(true);
         QCOMPARE(folder.readBytes(catalogue), shippedCatalogue());
-        QCOMPARE(described(form->letterArea()->smtpClient()->serverSettings()),
+        QCOMPARE(described(form->letterArea()->mailServerSettings()),
             described(settings(InstallSettings::defaultSmtpHost(), 25)));
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
@@ -150,7 +150,7 @@ private slots:
         TestFolder folder;
         folder.writeBytes(catalogue, "; no services\r\n");
         const std::unique_ptr<TForm1> form = start(true);
-        QCOMPARE(described(form->letterArea()->smtpClient()->serverSettings()),
+        QCOMPARE(described(form->letterArea()->mailServerSettings()),
             described(settings(InstallSettings::defaultSmtpHost(), 25)));
         QCOMPARE(folder.readBytes(catalogue), QByteArray("; no services\r\n"));
     }
@@ -188,7 +188,7 @@ private slots:
         }
         key.close();
         const std::unique_ptr<TForm1> form = start(false);
-        QCOMPARE(described(form->letterArea()->smtpClient()->serverSettings()), expected);
+        QCOMPARE(described(form->letterArea()->mailServerSettings()), expected);
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
 
@@ -206,8 +206,7 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
         QCOMPARE(shown[0].text, u"Invalid data type for 'Mail Port'"_s);
-        QCOMPARE(described(form->letterArea()->smtpClient()->serverSettings()),
-            described(settings(u"stored.example.org"_s, 25)));
+        QCOMPARE(described(form->letterArea()->mailServerSettings()), described(settings(u"stored.example.org"_s, 25)));
     }
 
     void menuListsTheServicesThenAddOwn_data()
@@ -252,7 +251,7 @@ private slots:
         std::unique_ptr<TForm1> form = start(true);
         choose(*form, 1);
         const MailServerSettings second = settings(InstallSettings::secondSmtpHost(), 25);
-        QCOMPARE(described(form->letterArea()->smtpClient()->serverSettings()), described(second));
+        QCOMPARE(described(form->letterArea()->mailServerSettings()), described(second));
         const SettingsKey key = programKey().value();
         QCOMPARE(key.readString(u"Mail Host"_s), second.host);
         QCOMPARE(key.readInteger(u"Mail Port"_s), 25);
@@ -263,7 +262,7 @@ private slots:
 
         form.reset();
         form = start(false);
-        QCOMPARE(described(form->letterArea()->smtpClient()->serverSettings()), described(second));
+        QCOMPARE(described(form->letterArea()->mailServerSettings()), described(second));
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
 
@@ -275,7 +274,7 @@ private slots:
             "[p]\r\nserver=smtp.example.org\r\nport=2525\r\nproxy=1\r\nproxy_host=proxy\r\n"
             "proxy_port=0x50\r\nproxy_string=CONNECT %h%:%p%\r\n");
         choose(*form, 0);
-        QCOMPARE(described(form->letterArea()->smtpClient()->serverSettings()),
+        QCOMPARE(described(form->letterArea()->mailServerSettings()),
             described(settings(u"smtp.example.org"_s, 2525, true, u"proxy"_s, 80, u"CONNECT %h%:%p%"_s)));
     }
 
@@ -288,7 +287,7 @@ private slots:
         child<QMenu>(form.get(), u"SerPopUp1"_s)->hide();
         folder.writeBytes(catalogue, "[other]\r\nserver=other.example.org\r\n");
         items.at(0)->trigger();
-        QCOMPARE(described(form->letterArea()->smtpClient()->serverSettings()),
+        QCOMPARE(described(form->letterArea()->mailServerSettings()),
             described(settings(InstallSettings::defaultSmtpHost(), 25)));
         QCOMPARE(programKey()->readString(u"Mail Host"_s), InstallSettings::defaultSmtpHost());
     }
@@ -299,7 +298,7 @@ private slots:
         const std::unique_ptr<TForm1> form = start(false);
         QVERIFY(!programKey());
         choose(*form, 1);
-        QCOMPARE(form->letterArea()->smtpClient()->serverSettings().host, InstallSettings::secondSmtpHost());
+        QCOMPARE(form->letterArea()->mailServerSettings().host, InstallSettings::secondSmtpHost());
         QVERIFY(!programKey());
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
@@ -320,7 +319,7 @@ private slots:
         child<QMenu>(form.get(), u"SerPopUp1"_s)->hide();
         items[0]->trigger();
         QCOMPARE(opened, 1);
-        QCOMPARE(form->letterArea()->smtpClient()->serverSettings().host, InstallSettings::defaultSmtpHost());
+        QCOMPARE(form->letterArea()->mailServerSettings().host, InstallSettings::defaultSmtpHost());
         QVERIFY(!programKey()->valueExists(u"Mail Host"_s));
     }
 
@@ -355,12 +354,12 @@ private slots:
         TestFolder folder;
         const std::unique_ptr<TForm1> form = start(true);
         folder.writeBytes(catalogue, before);
-        const MailServerSettings inForce = form->letterArea()->smtpClient()->serverSettings();
+        const MailServerSettings inForce = form->letterArea()->mailServerSettings();
         answerDialog(fields, u"FlatButton1"_s);
         chooseAddOwn(*form);
         QCOMPARE(folder.readBytes(catalogue), after);
         // Adding is not choosing.
-        QCOMPARE(described(form->letterArea()->smtpClient()->serverSettings()), described(inForce));
+        QCOMPARE(described(form->letterArea()->mailServerSettings()), described(inForce));
         QVERIFY(!programKey()->valueExists(u"Mail Host"_s));
         QVERIFY(Dialogs::takeShown().isEmpty());
     }

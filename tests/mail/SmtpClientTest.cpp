@@ -1,16 +1,18 @@
 #include "mail/SmtpClient.h"
+#include "CallLater.h"
 #include "MimeDecoder.h"
 #include "PeerProcess.h"
 #include "QtPrinters.h"
+#include "TimeOuts.h"
 #include "mail/MailMessage.h"
 #include "platform/Cp1251.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -271,7 +273,7 @@ TEST_F(SmtpClientTest, ThroughAProxy)
 struct BadServerCase
 {
     const char *mode;
-    int timeOutSeconds;
+    int timeOutMs;
     bool connects;
     QString replyAfterConnect;
     QString replyAfterQuit; // when it connects
@@ -292,7 +294,7 @@ TEST_P(SmtpClientBadServer, StepEndsCleanly)
     const BadServerCase &c = GetParam();
     PeerProcess server(peerScript(u"bad_server.py"_s), { QString::fromLatin1(c.mode) });
     useServer(server.port());
-    m_client.setTimeOutSeconds(c.timeOutSeconds);
+    m_client.setTimeOuts(timeOutsOf(std::chrono::milliseconds(c.timeOutMs)));
 
     EXPECT_EQ(m_client.connectToServer(), c.connects);
     EXPECT_EQ(m_client.lastReply(), c.replyAfterConnect);
@@ -306,15 +308,16 @@ TEST_P(SmtpClientBadServer, StepEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SmtpClientBadServer,
-    ::testing::Values(BadServerCase { "silent", 1, false, {}, {} }, BadServerCase { "close", 10, false, {}, {} },
-        BadServerCase { "garbage", 10, false, u"Welcome to nowhere, this is no mail server\r\n"_s, {} },
-        BadServerCase { "refuse", 10, false, u"554 5.3.2 No service here\r\n"_s, {} },
-        BadServerCase { "no-crlf", 1, false, u"220 ready"_s, {} },
-        BadServerCase { "close-mid-reply", 10, false, u"220-first line\r\n220 sec"_s, {} },
-        BadServerCase { "greet-only", 1, false, {}, {} },
+    ::testing::Values(BadServerCase { "silent", 300, false, {}, {} }, BadServerCase { "close", 10000, false, {}, {} },
+        BadServerCase { "garbage", 10000, false, u"Welcome to nowhere, this is no mail server\r\n"_s, {} },
+        BadServerCase { "refuse", 10000, false, u"554 5.3.2 No service here\r\n"_s, {} },
+        BadServerCase { "no-crlf", 300, false, u"220 ready"_s, {} },
+        BadServerCase { "close-mid-reply", 10000, false, u"220-first line\r\n220 sec"_s, {} },
+        BadServerCase { "greet-only", 300, false, {}, {} },
         BadServerCase {
-            "split", 10, true, u"250-grumbex bad server\r\n250 pleased to meet you\r\n"_s, u"221 Bye\r\n"_s },
-        BadServerCase { "bare-lf", 10, true, u"250-grumbex bad server\n250 pleased to meet you\n"_s, u"221 Bye\n"_s }),
+            "split", 10000, true, u"250-grumbex bad server\r\n250 pleased to meet you\r\n"_s, u"221 Bye\r\n"_s },
+        BadServerCase {
+            "bare-lf", 10000, true, u"250-grumbex bad server\n250 pleased to meet you\n"_s, u"221 Bye\n"_s }),
     [](const auto &info) {
         std::string name = info.param.mode;
         std::replace(name.begin(), name.end(), '-', '_');
@@ -356,50 +359,42 @@ TEST_F(SmtpClientTest, CallsDuringAWaitFailAtOnce)
     PeerProcess server(peerScript(u"smtp_server.py"_s), { folder() });
     useServer(server.port());
     const MailMessage message = letter(u"a@example.org"_s, {}, {}, u"s"_s, u"t"_s);
+    // A slot of the client's progress calls it again while the letter's data go out.
     QList<bool> nested;
-    QTimer::singleShot(0, [&] {
-        nested << m_client.isBusy() << m_client.connectToServer() << m_client.sendMessage(message) << m_client.quit();
+    QObject::connect(&m_client, &SmtpClient::progress, [&](qint64, qint64 current) {
+        if (current == 0)
+            nested << m_client.isBusy() << m_client.connectToServer() << m_client.sendMessage(message)
+                   << m_client.quit();
     });
     EXPECT_TRUE(m_client.connectToServer());
+    EXPECT_TRUE(m_client.sendMessage(letter(u"a@example.org"_s, {}, {}, u"s"_s, longText())));
     EXPECT_EQ(nested, (QList<bool> { true, false, false, false }));
     EXPECT_TRUE(m_client.quit());
 }
 
-TEST(SmtpClientLifetime, DestroyedWhileWaitingForTheServer)
+// The window is closed while the client waits for a server that never greets: the wait ends at once,
+// the connection is closed, and the client can connect again.
+TEST(SmtpClientCancel, EndsTheWaitFromAnotherThread)
 {
     PeerProcess server(peerScript(u"bad_server.py"_s), { u"silent"_s });
-    auto *client = new SmtpClient;
+    SmtpClient client;
     MailServerSettings settings;
     settings.host = u"127.0.0.1"_s;
     settings.port = server.port();
-    client->setServerSettings(settings);
-    QTimer::singleShot(0, [&client] {
-        delete client;
-        client = nullptr;
-    });
-    EXPECT_FALSE(client->connectToServer());
-    EXPECT_EQ(client, nullptr);
-}
-
-TEST(SmtpClientLifetime, DestroyedFromItsProgressSignal)
-{
-    QTemporaryDir folder;
-    PeerProcess server(peerScript(u"smtp_server.py"_s), { folder.path() });
-    auto *client = new SmtpClient;
-    MailServerSettings settings;
-    settings.host = u"127.0.0.1"_s;
-    settings.port = server.port();
-    client->setServerSettings(settings);
-    ASSERT_TRUE(client->connectToServer());
-    QObject::connect(client, &SmtpClient::progress, [&client](qint64, qint64 current) {
-        if (current > 0) {
-            delete client;
-            client = nullptr;
-        }
-    });
-    EXPECT_FALSE(client->sendMessage(letter(u"a@example.org"_s, {}, {}, u"s"_s, longText())));
-    EXPECT_EQ(client, nullptr);
-    EXPECT_FALSE(QFile::exists(folder.filePath(u"1.eml"_s)));
+    client.setServerSettings(settings);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const CallLater cancel(std::chrono::milliseconds(100), [&client] { client.cancel(); });
+        EXPECT_FALSE(client.connectToServer());
+    }
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(client.lastError(), u"Отправка прервана"_s);
+    EXPECT_FALSE(client.isOpen());
+    EXPECT_FALSE(client.isBusy());
+    client.setTimeOuts(timeOutsOf(std::chrono::milliseconds(200)));
+    EXPECT_FALSE(client.connectToServer());
+    EXPECT_EQ(client.lastError(), u"Сервер не ответил за 0.2 с"_s);
 }
 
 } // namespace

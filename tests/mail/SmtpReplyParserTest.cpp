@@ -49,7 +49,7 @@ TEST_P(SmtpReplyParserTable, ReadsOneReply)
     if (c.status != Status::Complete)
         return;
     EXPECT_EQ(result.reply.code, c.code);
-    EXPECT_EQ(result.reply.text, c.text);
+    EXPECT_EQ(result.reply.raw, c.text);
     EXPECT_EQ(result.size, c.text.size());
     EXPECT_EQ(result.reply.lines, c.lines);
 }
@@ -86,7 +86,7 @@ TEST(SmtpReplyParser, ReplySplitByteByByteIsIncompleteUntilItsLastLineEnds)
         EXPECT_EQ(SmtpReplyParser::parse(reply.first(length)).status, Status::Incomplete) << length;
     const SmtpReplyParser::Result result = SmtpReplyParser::parse(reply);
     ASSERT_EQ(result.status, Status::Complete);
-    EXPECT_EQ(result.reply.text, reply);
+    EXPECT_EQ(result.reply.raw, reply);
     EXPECT_EQ(result.reply.lines.size(), 3);
 }
 

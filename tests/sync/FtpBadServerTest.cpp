@@ -1,13 +1,14 @@
+#include "CallLater.h"
 #include "FtpTestSupport.h"
 #include "PeerProcess.h"
 #include "QtPrinters.h"
+#include "TimeOuts.h"
 #include "platform/Cp1251.h"
 #include "sync/FtpClient.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ class FtpBadServerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_client.setTimeOutSeconds(20);
+        m_client.setTimeOuts(timeOutsOf(std::chrono::seconds(20)));
         m_client.setUserId(u"grumbex"_s);
         m_client.setPassword(u"secret"_s);
     }
@@ -224,7 +225,7 @@ TEST_F(FtpBadServerTest, DataConnectionClosedEarlyIsAnError)
 TEST_F(FtpBadServerTest, DataConnectionThatStallsTimesOut)
 {
     startServer(u"plain"_s);
-    m_client.setTimeOutSeconds(1);
+    m_client.setTimeOuts(timeOutsOf(std::chrono::milliseconds(300)));
     m_client.connectToServer();
     m_events.takeNew();
     QElapsedTimer clock;
@@ -287,7 +288,7 @@ TEST_F(FtpBadServerTest, ProxyIsToldTheServer)
 struct BrokenCase
 {
     const char *mode;
-    int timeOutSeconds;
+    int timeOutMs;
     QString error;
     int errorNumber; // of the error event; 0 when there is none
     QString lastStatus; // before the error event, or the last of all
@@ -308,7 +309,7 @@ TEST_P(FtpBrokenServer, ConnectEndsCleanly)
 {
     const BrokenCase &c = GetParam();
     startServer(QString::fromLatin1(c.mode));
-    m_client.setTimeOutSeconds(c.timeOutSeconds);
+    m_client.setTimeOuts(timeOutsOf(std::chrono::milliseconds(c.timeOutMs)));
     const QString error = errorOf([&] { m_client.connectToServer(); });
     if (c.error.endsWith(u'*'))
         EXPECT_TRUE(error.startsWith(c.error.chopped(1))) << error.toStdString();
@@ -329,17 +330,17 @@ TEST_P(FtpBrokenServer, ConnectEndsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpBrokenServer,
-    ::testing::Values(BrokenCase { "silent", 1, u"Connection timed out"_s, ETIMEDOUT, {} },
-        BrokenCase { "garbage", 10, u"Not an FTP reply: Welcome to nowhere, this is no FTP server"_s, EPROTO, {} },
-        BrokenCase { "greeting-refused", 10, u"421 Too many users, try again later."_s, 0, u"Disconnected"_s },
-        BrokenCase { "close-mid-reply", 10, u"Connection closed by the server"_s, ECONNRESET, {} },
-        BrokenCase { "login-refused", 10, u"530 Login incorrect."_s, 0, u"Disconnected"_s }),
+    ::testing::Values(BrokenCase { "silent", 300, u"Connection timed out"_s, ETIMEDOUT, {} },
+        BrokenCase { "garbage", 10000, u"Not an FTP reply: Welcome to nowhere, this is no FTP server"_s, EPROTO, {} },
+        BrokenCase { "greeting-refused", 10000, u"421 Too many users, try again later."_s, 0, u"Disconnected"_s },
+        BrokenCase { "close-mid-reply", 10000, u"Connection closed by the server"_s, ECONNRESET, {} },
+        BrokenCase { "login-refused", 10000, u"530 Login incorrect."_s, 0, u"Disconnected"_s }),
     [](const auto &info) { return testName(info.param.mode); });
 
 TEST_F(FtpBadServerTest, ServerThatStopsAnsweringTimesOut)
 {
     startServer(u"silent-after-login"_s);
-    m_client.setTimeOutSeconds(1);
+    m_client.setTimeOuts(timeOutsOf(std::chrono::milliseconds(300)));
     m_client.connectToServer();
     m_events.takeNew();
     const QString error = errorOf([&] { m_client.changeDirectory(u"BD"_s); });
@@ -347,6 +348,51 @@ TEST_F(FtpBadServerTest, ServerThatStopsAnsweringTimesOut)
     EXPECT_EQ(m_events.takeNew(), (QStringList { u"CWD BD"_s, u"<error %1: %2>"_s.arg(ETIMEDOUT).arg(error) }));
     EXPECT_FALSE(m_client.isConnected());
 }
+
+struct TrickleCase
+{
+    const char *name;
+    const char *mode;
+    std::function<void(FtpClient &, const QString &folder)> operation;
+    QString lastStatus; // the last status before the error event
+};
+
+void PrintTo(const TrickleCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FtpTrickle : public FtpBadServerTest, public ::testing::WithParamInterface<TrickleCase>
+{
+};
+
+// A server that keeps a trickle going is timed out all the same: bytes that never complete a reply
+// are no answer, and a transfer below the floor is no progress.
+TEST_P(FtpTrickle, IsTimedOut)
+{
+    const TrickleCase &c = GetParam();
+    startServer(QString::fromLatin1(c.mode));
+    m_client.connectToServer();
+    m_client.setTimeOuts(timeOutsOf(std::chrono::milliseconds(300)));
+    m_events.takeNew();
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = errorOf([&] { c.operation(m_client, m_folder.local()); });
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(error, u"Connection timed out"_s);
+    const QStringList events = m_events.takeNew();
+    EXPECT_EQ(events.value(events.indexOf(u"<error %1: %2>"_s.arg(ETIMEDOUT).arg(error)) - 1), c.lastStatus);
+    EXPECT_FALSE(m_client.isConnected());
+    EXPECT_FALSE(QFileInfo::exists(m_folder.local(u"drip.bin"_s)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpTrickle,
+    ::testing::Values(TrickleCase { "reply", "drip-replies",
+                          [](FtpClient &client, const QString &) { client.changeDirectory(u"BD"_s); }, u"CWD BD"_s },
+        TrickleCase { "download", "plain",
+            [](FtpClient &client, const QString &folder) { client.download(u"drip.bin"_s, folder + u"drip.bin"_s); },
+            u"150 Opening BINARY mode data connection for drip.bin (100000 bytes)."_s }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FtpBadServerTest, ServerThatClosesIsANetworkError)
 {
@@ -367,14 +413,15 @@ TEST_F(FtpBadServerTest, DisconnectFromASlotEndsTheWaitAtOnce)
     startServer(u"silent-after-login"_s);
     m_client.connectToServer();
     m_events.takeNew();
-    QTimer::singleShot(100, &m_client, [this] {
-        m_client.abort(); // no transfer: nothing
-        m_client.disconnect();
-        EXPECT_FALSE(m_client.isConnected());
-    });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(errorOf([&] { m_client.changeDirectory(u"BD"_s); }), u"Disconnected"_s);
+    {
+        const CallLater cancel(std::chrono::milliseconds(100), [this] {
+            m_client.abort(); // no transfer: nothing
+            m_client.disconnect();
+        });
+        EXPECT_EQ(errorOf([&] { m_client.changeDirectory(u"BD"_s); }), u"Disconnected"_s);
+    }
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_FALSE(m_client.isConnected());
     EXPECT_EQ(m_events.takeNew(), (QStringList { u"CWD BD"_s, u"QUIT"_s }));
@@ -386,9 +433,11 @@ TEST_F(FtpBadServerTest, AbortWhileTheDataStalls)
 {
     startServer(u"plain"_s);
     m_client.connectToServer();
-    QTimer::singleShot(100, &m_client, [this] { m_client.abort(); });
-    EXPECT_EQ(
-        errorOf([&] { m_client.download(u"stall.bin"_s, m_folder.local(u"stall.bin"_s)); }), u"Transfer aborted"_s);
+    {
+        const CallLater cancel(std::chrono::milliseconds(100), [this] { m_client.abort(); });
+        EXPECT_EQ(
+            errorOf([&] { m_client.download(u"stall.bin"_s, m_folder.local(u"stall.bin"_s)); }), u"Transfer aborted"_s);
+    }
     EXPECT_EQ(m_client.bytesReceived(), 500);
     EXPECT_EQ(m_client.bytesTotal(), 1000);
     EXPECT_FALSE(m_client.isConnected());
@@ -396,39 +445,6 @@ TEST_F(FtpBadServerTest, AbortWhileTheDataStalls)
     m_client.connectToServer();
     m_client.download(u"Mask.txt"_s, m_folder.local(u"Mask.txt"_s));
     m_client.disconnect();
-}
-
-TEST(FtpBadServerLifetime, DestroyedWhileWaitingForTheServer)
-{
-    FtpTestFolder folder;
-    PeerProcess server(peerScript(u"bad_ftp_server.py"_s), { u"silent"_s, folder.logPath() });
-    auto *client = new FtpClient;
-    client->setHost(u"127.0.0.1"_s);
-    client->setPort(server.port());
-    QTimer::singleShot(50, [&client] {
-        delete client;
-        client = nullptr;
-    });
-    EXPECT_FALSE(errorOf([&] { client->connectToServer(); }).isEmpty());
-    EXPECT_EQ(client, nullptr);
-}
-
-TEST(FtpBadServerLifetime, DestroyedDuringADownload)
-{
-    FtpTestFolder folder;
-    PeerProcess server(peerScript(u"bad_ftp_server.py"_s), { u"plain"_s, folder.logPath() });
-    auto *client = new FtpClient;
-    client->setHost(u"127.0.0.1"_s);
-    client->setPort(server.port());
-    client->setUserId(u"grumbex"_s);
-    client->connectToServer();
-    QTimer::singleShot(100, [&client] {
-        delete client;
-        client = nullptr;
-    });
-    EXPECT_FALSE(errorOf([&] { client->download(u"stall.bin"_s, folder.local(u"stall.bin"_s)); }).isEmpty());
-    EXPECT_EQ(client, nullptr);
-    EXPECT_FALSE(QFileInfo::exists(folder.local(u"stall.bin"_s)));
 }
 
 } // namespace

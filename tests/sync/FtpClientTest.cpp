@@ -1,16 +1,18 @@
 #include "sync/FtpClient.h"
+#include "CallLater.h"
 #include "FtpTestSupport.h"
 #include "PeerProcess.h"
 #include "QtPrinters.h"
+#include "TimeOuts.h"
 #include "platform/Cp1251.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <ostream>
@@ -28,7 +30,7 @@ class FtpClientTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_client.setTimeOutSeconds(20);
+        m_client.setTimeOuts(timeOutsOf(std::chrono::seconds(20)));
         m_client.setUserId(user);
         m_client.setPassword(password);
     }
@@ -382,18 +384,18 @@ TEST_F(FtpClientTest, AbortDuringALargeDownload)
     m_client.setTransferType();
     m_events.takeNew();
 
-    bool cancelled = false;
-    QObject::connect(&m_client, &FtpClient::packetReceived, &m_client, [&] {
-        if (cancelled)
-            return;
-        cancelled = true;
-        QTimer::singleShot(50, &m_client, [&] {
+    // Pressed in the window while the run's thread is in the middle of the download.
+    std::atomic<bool> started = false;
+    QObject::connect(&m_client, &FtpClient::packetReceived, &m_client, [&] { started = true; });
+    {
+        const CallLater cancel(std::chrono::milliseconds(500), [&] {
             m_client.abort();
             m_client.disconnect();
         });
-    });
-    EXPECT_EQ(errorOf([&] { m_client.download(u"big.bin"_s, m_folder.local(u"big.bin"_s)); }), u"Transfer aborted"_s);
-    EXPECT_TRUE(cancelled);
+        EXPECT_EQ(
+            errorOf([&] { m_client.download(u"big.bin"_s, m_folder.local(u"big.bin"_s)); }), u"Transfer aborted"_s);
+    }
+    EXPECT_TRUE(started);
     EXPECT_GT(m_client.bytesReceived(), 0);
     EXPECT_LT(m_client.bytesReceived(), data.size());
     EXPECT_FALSE(m_client.isConnected());
@@ -427,8 +429,11 @@ TEST_F(FtpClientTest, AbortDuringAnUpload)
 TEST_F(FtpClientTest, CallsDuringAWaitFailAtOnce)
 {
     startServer();
+    // A slot of the client's events calls it again during the login.
     QStringList nested;
-    QTimer::singleShot(0, &m_client, [&] {
+    QObject::connect(&m_client, &FtpClient::status, &m_client, [&](const QString &status) {
+        if (!status.startsWith(u"331"_s))
+            return;
         nested << (m_client.isBusy() ? u"busy"_s : u"idle"_s);
         nested << errorOf([&] { m_client.list(); });
         nested << errorOf([&] { m_client.connectToServer(); });
@@ -442,46 +447,6 @@ TEST_F(FtpClientTest, CallsDuringAWaitFailAtOnce)
     EXPECT_TRUE(m_client.isConnected());
     m_client.list();
     m_client.disconnect();
-}
-
-TEST(FtpClientLifetime, DestroyedFromItsPacketSignal)
-{
-    FtpTestFolder folder;
-    FtpTestFolder::write(folder.root(u"big.bin"_s), patternBytes(2 * 1024 * 1024));
-    PeerProcess server(peerScript(u"ftp_server.py"_s), { folder.root(), folder.logPath(), u"--password"_s, password });
-    auto *client = new FtpClient;
-    client->setHost(u"127.0.0.1"_s);
-    client->setPort(server.port());
-    client->setUserId(user);
-    client->setPassword(password);
-    client->setBlockSize(16 * 1024);
-    client->connectToServer();
-    QObject::connect(client, &FtpClient::packetReceived, [&client] {
-        delete client;
-        client = nullptr;
-    });
-    EXPECT_FALSE(errorOf([&] { client->download(u"big.bin"_s, folder.local(u"big.bin"_s)); }).isEmpty());
-    EXPECT_EQ(client, nullptr);
-    EXPECT_FALSE(QFileInfo::exists(folder.local(u"big.bin"_s)));
-}
-
-TEST(FtpClientLifetime, DestroyedFromAStatusSignal)
-{
-    FtpTestFolder folder;
-    PeerProcess server(peerScript(u"ftp_server.py"_s), { folder.root(), folder.logPath(), u"--password"_s, password });
-    auto *client = new FtpClient;
-    client->setHost(u"127.0.0.1"_s);
-    client->setPort(server.port());
-    client->setUserId(user);
-    client->setPassword(password);
-    QObject::connect(client, &FtpClient::status, [&client](const QString &text) {
-        if (text.startsWith(u"331"_s)) {
-            delete client;
-            client = nullptr;
-        }
-    });
-    EXPECT_FALSE(errorOf([&] { client->connectToServer(); }).isEmpty());
-    EXPECT_EQ(client, nullptr);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/Dialogs.h"
-#include "sync/FtpClient.h"
+#include "sync/SyncJob.h"
 #include "sync/gui/TForm4.h"
 
 #include <QCheckBox>
@@ -71,6 +71,13 @@ class SyncAreaTest : public QObject
 
         QByteArray users() const { return fileBytes(server.path() + u"/root/GXusers.lst"_s); }
 
+        // Presses "Синхронизировать..." and waits until the run is over.
+        void synchronise() const
+        {
+            QTest::mouseClick(control<QPushButton>(u"FlatButton5"_s), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([this] { return !form->syncArea()->isSyncRunning(); }, 60000));
+        }
+
         TestFolder folder;
         QTemporaryDir server;
         std::unique_ptr<PeerProcess> peer;
@@ -91,11 +98,11 @@ private slots:
         // Pressed again while the run waits for the server: the button is off and a press does nothing.
         QList<bool> enabledDuringRun;
         const QMetaObject::Connection watch
-            = connect(program.form->syncArea()->ftpClient(), &FtpClient::status, this, [&enabledDuringRun, button] {
+            = connect(program.form->syncArea()->syncJob(), &SyncJob::logAppended, this, [&enabledDuringRun, button] {
                   enabledDuringRun.append(button->isEnabled());
                   QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
               });
-        QTest::mouseClick(button, Qt::LeftButton);
+        program.synchronise();
         QObject::disconnect(watch);
 
         QVERIFY(!enabledDuringRun.isEmpty());
@@ -130,7 +137,7 @@ private slots:
         QVERIFY(QFile::exists(program.server.path() + u"/root/BD/1.txt"_s));
 
         // A second run sends no record.
-        QTest::mouseClick(button, Qt::LeftButton);
+        program.synchronise();
         QCOMPARE(program.users(), users);
         QCOMPARE(Dialogs::takeShown().size(), 1);
     }
@@ -143,7 +150,7 @@ private slots:
         QTest::mouseClick(program.control<QPushButton>(u"FlatButton6"_s), Qt::LeftButton);
         QCOMPARE(log->toPlainText(), before);
         QVERIFY(Dialogs::takeShown().isEmpty());
-        QVERIFY(!program.form->syncArea()->ftpClient()->isConnected());
+        QVERIFY(!program.form->syncArea()->isSyncRunning());
     }
 
     void theProxyIsSetAndStored_data()
@@ -174,9 +181,9 @@ private slots:
         QTest::mouseClick(program.control<QPushButton>(u"FlatButton8"_s), Qt::LeftButton);
         QVERIFY(mailControlsHidden);
 
-        const FtpClient *client = program.form->syncArea()->ftpClient();
-        QCOMPARE(client->proxyHost(), useProxy ? u"proxy.example"_s : QString());
-        QCOMPARE(client->proxyPort(), storedPort);
+        const FtpSettings &connection = program.form->syncArea()->ftpSettings();
+        QCOMPARE(connection.proxyHost, useProxy ? u"proxy.example"_s : QString());
+        QCOMPARE(connection.proxyPort, storedPort);
         std::optional<SettingsKey> key = SettingsStore().openKey(SettingsKeys::program(), false);
         QVERIFY(key);
         QCOMPARE(key->readBool(u"Proxy"_s), useProxy);

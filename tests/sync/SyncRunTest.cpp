@@ -3,7 +3,9 @@
 #include "PeerProcess.h"
 #include "QtPrinters.h"
 #include "TestFolder.h"
+#include "TimeOuts.h"
 #include "platform/Cp1251.h"
+#include "platform/ProgramFolder.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "sync/FtpClient.h"
@@ -17,7 +19,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ protected:
 
     SyncRunTest()
     {
-        m_client.setTimeOutSeconds(20);
+        m_client.setTimeOuts(timeOutsOf(std::chrono::seconds(20)));
         m_client.setHost(u"127.0.0.1"_s);
         m_client.setUserId(user);
         m_client.setPassword(password);
@@ -61,6 +62,7 @@ protected:
                 return m_choose(entries);
             return true;
         };
+        m_prompts.refreshCatalogue = [this] { m_catalogue.UpdateListBD(); };
         m_program.writeLines(u"Mask.txt"_s, { u"%1 %5"_s });
         m_program.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11кот"_s });
     }
@@ -121,7 +123,7 @@ protected:
     BaseCatalogue m_catalogue;
     SettingsStore m_store;
     SyncProgress m_progress;
-    SyncRun m_run { &m_client, &m_catalogue, m_store, &m_progress };
+    SyncRun m_run { &m_client, m_store, &m_progress, ProgramFolder::path() };
     SyncRun::Prompts m_prompts;
     QList<Message> m_messages;
     QStringList m_questions;
@@ -281,8 +283,7 @@ TEST_F(SyncRunTest, CancelDuringATransferEndsTheRun)
     m_program.writeBytes(u"Mask.txt"_s, QByteArray(600 * 1024, 'x'));
     startServer({ u"--throttle"_s, u"65536"_s });
     // Once the template file is on its way, "Отменить" is pressed.
-    QObject::connect(&m_client, &FtpClient::packetSent, &m_client,
-        [this] { QTimer::singleShot(0, &m_client, [this] { m_run.cancel(); }); });
+    QObject::connect(&m_client, &FtpClient::packetSent, &m_client, [this] { m_run.cancel(); });
     const QString error = runError(true);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(m_progress.log().contains(u"Жуткая ошибка!"_s));

@@ -16,6 +16,7 @@ Modes that break the conversation as a whole:
   no-password       answers USER with "230"; PASS is never needed
   silent-after-login  logs in, then never answers again
   close-after-login   logs in, then closes the connection at the next command
+  drip-replies      logs in, then writes every reply one byte at a time, a byte every 20 ms
 Modes of a working server:
   plain             answers everything in the ordinary way
   split             like plain, every reply written a few bytes at a time with pauses
@@ -31,7 +32,8 @@ Modes of a working server:
 A working server knows the files of FILES for RETR and keeps what STOR and APPE send. These names
 misbehave on RETR: "half.bin" (announces 1000 bytes, sends 500, then "226"), "cut.bin" (announces
 1000 bytes, sends 500, then "426"), "late.bin" ("150", then "451" without a data connection),
-"stall.bin" (announces 1000 bytes, sends 500 and then nothing); and on STOR: "full.bin" (reads
+"stall.bin" (announces 1000 bytes, sends 500 and then nothing), "drip.bin" (announces 100000 bytes
+and sends one byte every 20 ms until the client goes); and on STOR: "full.bin" (reads
 1000 bytes, closes the data connection and answers "452").
 """
 
@@ -76,6 +78,7 @@ class Handler(socketserver.StreamRequestHandler):
     def setup(self):
         super().setup()
         self.data_address = None
+        self.logged_in = False
 
     # --- writing replies
 
@@ -86,7 +89,11 @@ class Handler(socketserver.StreamRequestHandler):
         mode = self.server.mode
         if mode == "bare-lf":
             data = data.replace(b"\r\n", b"\n")
-        if mode == "split":
+        if mode == "drip-replies" and self.logged_in:
+            for i in range(len(data)):
+                self.request.sendall(data[i:i + 1])
+                time.sleep(0.02)
+        elif mode == "split":
             for i in range(0, len(data), 3):
                 self.request.sendall(data[i:i + 3])
                 time.sleep(0.005)
@@ -153,21 +160,20 @@ class Handler(socketserver.StreamRequestHandler):
             self.request.sendall(b"220-first line\r\n220 sec")
             return
         self.reply(GREETING)
-        logged_in = False
         for raw in self.rfile:
             line = raw.rstrip(b"\r\n").decode("cp1251", "replace")
             self.log(line)
             verb, _, arg = line.partition(" ")
             verb = verb.upper()
-            if logged_in and mode == "silent-after-login":
+            if self.logged_in and mode == "silent-after-login":
                 continue
-            if logged_in and mode == "close-after-login":
+            if self.logged_in and mode == "close-after-login":
                 return
             answer = self.answer(verb, arg)
-            if verb in ("PASS", "USER") and answer.startswith("230"):
-                logged_in = True
             if answer:
                 self.reply(answer)
+            if verb in ("PASS", "USER") and answer.startswith("230"):
+                self.logged_in = True
             if verb == "QUIT":
                 return
 
@@ -224,6 +230,17 @@ class Handler(socketserver.StreamRequestHandler):
                 self.server.stalled.append(conn)
                 return ""
             return "226 Transfer complete." if name == "half.bin" else "426 Connection closed; transfer aborted."
+        if name == "drip.bin":
+            self.reply("150 Opening BINARY mode data connection for drip.bin (100000 bytes).")
+            conn = self.open_data()
+            try:
+                for _ in range(100000):
+                    conn.sendall(b"d")
+                    time.sleep(0.02)
+            except OSError:
+                pass
+            conn.close()
+            return "426 Connection closed; transfer aborted."
         if name == "late.bin":
             self.reply("150 Opening BINARY mode data connection for late.bin.")
             return "451 Requested action aborted: local error in processing."

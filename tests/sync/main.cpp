@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// The FTP client waits in local event loops, which need the application object.
+// The jobs hand what they report to the test's thread through its event loop, which needs the
+// application object.
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

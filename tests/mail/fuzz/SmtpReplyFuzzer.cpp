@@ -16,7 +16,7 @@ void check(bool promise)
 
 bool sameResult(const SmtpReplyParser::Result &a, const SmtpReplyParser::Result &b)
 {
-    return a.status == b.status && a.size == b.size && a.reply.code == b.reply.code && a.reply.text == b.reply.text
+    return a.status == b.status && a.size == b.size && a.reply.code == b.reply.code && a.reply.raw == b.reply.raw
         && a.reply.lines == b.reply.lines;
 }
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     switch (result.status) {
     case Status::Complete: {
         check(result.size > 0 && result.size <= bytes.size());
-        check(result.reply.text == bytes.first(result.size));
+        check(result.reply.raw == bytes.first(result.size));
         check(result.reply.code >= 0 && result.reply.code <= 999);
         check(!result.reply.lines.isEmpty());
         for (qsizetype i = 0; i < result.reply.lines.size(); ++i) {

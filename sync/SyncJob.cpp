@@ -1,0 +1,153 @@
+#include "sync/SyncJob.h"
+
+#include "platform/GrumbexError.h"
+#include "platform/JobThread.h"
+
+#include <QScopeGuard>
+
+#include <exception>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+SyncJob::SyncJob(const SettingsStore &store, QString programFolder, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_folder(std::move(programFolder))
+    , m_thread(new JobThread(this))
+{
+    connect(m_thread, &JobThread::finished, this, &SyncJob::threadEnded);
+}
+
+SyncJob::~SyncJob()
+{
+    // The run ends (its questions unanswered) before its thread and anything it uses goes.
+    delete m_thread;
+}
+
+bool SyncJob::isRunning() const
+{
+    return m_thread->isRunning();
+}
+
+void SyncJob::start(const SyncRun::Options &options, const FtpSettings &connection, const SyncRun::Prompts &prompts)
+{
+    m_thread->start([this, options, connection, prompts, failedBefore = m_connectionFailed] {
+        work(options, connection, prompts, failedBefore);
+    });
+}
+
+void SyncJob::cancel()
+{
+    m_thread->cancel();
+}
+
+void SyncJob::work(
+    const SyncRun::Options &options, const FtpSettings &connection, const SyncRun::Prompts &prompts, bool failedBefore)
+{
+    FtpClient client;
+    client.setSettings(connection);
+    client.setTimeOuts(m_timeOuts);
+    SyncProgress progress;
+    SyncRun run(&client, m_store, &progress, m_folder);
+    follow(progress);
+    run.setConnectionFailed(failedBefore);
+
+    m_thread->setCancelHandler([&run] { run.cancel(); });
+    const auto noMoreCancels = qScopeGuard([this] { m_thread->setCancelHandler(nullptr); });
+    QString error;
+    try {
+        run.run(options, relayed(prompts));
+    } catch (const GrumbexError &failure) {
+        error = failure.text();
+    } catch (const std::exception &failure) {
+        error = QString::fromLocal8Bit(failure.what());
+    }
+    m_thread->toWindow([this, error, newWords = run.newWords(), endRequested = run.endRequested(),
+                           connectionFailed = run.connectionFailed()] {
+        m_error = error;
+        m_newWords = newWords;
+        m_endRequested = endRequested;
+        m_connectionFailed = connectionFailed;
+    });
+}
+
+void SyncJob::follow(SyncProgress &progress)
+{
+    // In the run's thread: each change goes to the window with what it shows.
+    connect(&progress, &SyncProgress::stepsChanged, &progress, [this, &progress] {
+        m_thread->toWindow([this, done = progress.marks(), highlighted = progress.highlighted()] {
+            emit stepsChanged(done, highlighted);
+        });
+    });
+    connect(&progress, &SyncProgress::gaugeChanged, &progress, [this, &progress] {
+        m_gaugeMaximum = progress.maximum();
+        m_gaugeProgress = progress.progress();
+        if (m_gaugePending.exchange(true))
+            return;
+        m_thread->toWindow([this] {
+            m_gaugePending = false;
+            emit gaugeChanged(m_gaugeMaximum, m_gaugeProgress);
+        });
+    });
+    connect(&progress, &SyncProgress::logReplaced, &progress,
+        [this](const QString &text) { m_thread->toWindow([this, text] { emit logReplaced(text); }); });
+    connect(&progress, &SyncProgress::logAppended, &progress,
+        [this](const QString &line) { m_thread->toWindow([this, line] { emit logAppended(line); }); });
+}
+
+SyncRun::Prompts SyncJob::relayed(const SyncRun::Prompts &prompts)
+{
+    // Each question waits for the window's answer in the run's thread; a cancelled run takes the
+    // answer that does least: no, cancelled, nothing shown.
+    SyncRun::Prompts relay;
+    relay.message = [this, prompts](const QString &text, SyncRun::Icon icon) {
+        m_thread->ask<bool>(
+            [prompts, text, icon] {
+                prompts.message(text, icon);
+                return true;
+            },
+            false);
+    };
+    relay.question = [this, prompts](const QString &caption, const QString &text) {
+        return m_thread->ask<bool>([prompts, caption, text] { return prompts.question(caption, text); }, false);
+    };
+    relay.information = [this, prompts](const QString &caption, const QString &text) {
+        m_thread->ask<bool>(
+            [prompts, caption, text] {
+                prompts.information(caption, text);
+                return true;
+            },
+            false);
+    };
+    relay.chooseBases = [this, prompts](QList<SyncExchange::BaseEntry> &entries) {
+        using Choice = std::optional<QList<SyncExchange::BaseEntry>>;
+        const Choice chosen = m_thread->ask<Choice>(
+            [prompts, offered = entries]() mutable -> Choice {
+                if (!prompts.chooseBases(offered))
+                    return std::nullopt;
+                return offered;
+            },
+            std::nullopt);
+        if (!chosen)
+            return false;
+        entries = *chosen;
+        return true;
+    };
+    if (prompts.refreshCatalogue) {
+        relay.refreshCatalogue = [this, prompts] {
+            m_thread->ask<bool>(
+                [prompts] {
+                    prompts.refreshCatalogue();
+                    return true;
+                },
+                false);
+        };
+    }
+    return relay;
+}
+
+void SyncJob::threadEnded()
+{
+    emit finished(m_error);
+}
