@@ -84,6 +84,7 @@ struct FtpClient::Transfer
     QIODevice *file = nullptr; // the local file; none for a listing
     QString localPath;
     QByteArray *listing = nullptr; // where a listing goes
+    qint64 limit = -1; // the most bytes a download may bring; none when negative
     bool countAnnounced = false; // whether the preliminary reply announces the byte total
 
     std::unique_ptr<QTcpServer> server;
@@ -358,7 +359,7 @@ const FtpListing &FtpClient::list()
     return m_listing;
 }
 
-void FtpClient::download(const QString &remote, const QString &localPath)
+void FtpClient::download(const QString &remote, const QString &localPath, qint64 expectedSize)
 {
     runOperation(true, true, [&] {
         const QByteArray line = FtpDialogue::commandLine("RETR", remote);
@@ -371,10 +372,18 @@ void FtpClient::download(const QString &remote, const QString &localPath)
         transfer.file = &file;
         transfer.localPath = localPath;
         transfer.countAnnounced = true;
+        // One byte more than expected is enough to tell a longer file.
+        if (expectedSize >= 0)
+            transfer.limit = expectedSize + 1;
         runTransfer(transfer, line, u"RETR "_s + remote);
         if (m_bytesReceived < m_bytesTotal) {
             reportNetworkError(
                 ECONNABORTED, u"Data connection closed after %1 of %2 bytes"_s.arg(m_bytesReceived).arg(m_bytesTotal));
+        }
+        if (expectedSize >= 0 && m_bytesReceived != expectedSize) {
+            throw GrumbexError(u"%1: %2 bytes received instead of the %3 expected"_s.arg(remote)
+                                   .arg(m_bytesReceived)
+                                   .arg(expectedSize));
         }
         if (!file.commit())
             throw GrumbexError::cannotCreateFile(localPath);
@@ -597,7 +606,12 @@ bool FtpClient::receiveData(Transfer &transfer)
     QTcpSocket &data = *transfer.data;
     bool moved = false;
     while (data.bytesAvailable() > 0) {
-        const qint64 count = data.read(transfer.block.data(), transfer.block.size());
+        qint64 wanted = transfer.block.size();
+        if (transfer.limit >= 0)
+            wanted = qMin(wanted, transfer.limit - m_bytesReceived);
+        if (wanted <= 0)
+            throw GrumbexError(u"The file is longer than the %1 bytes expected"_s.arg(transfer.limit - 1));
+        const qint64 count = data.read(transfer.block.data(), wanted);
         if (count <= 0)
             break;
         if (transfer.listing) {

@@ -86,8 +86,10 @@ public:
     const FtpListing &listing() const { return m_listing; }
     // The server's answer to "SYST" on this connection; empty before it or when it was refused.
     const QString &systemType() const { return m_systemType; }
-    // "RETR remote" into the local file, which is replaced only when the whole file has come.
-    void download(const QString &remote, const QString &localPath);
+    // "RETR remote" into the local file, which is replaced only when the whole file has come. With an
+    // expected size (0 or more) no more than that many bytes and one are read, and a file of any
+    // other length is an error that leaves no file.
+    void download(const QString &remote, const QString &localPath, qint64 expectedSize = -1);
     // "ALLO bytes".
     void allocate(qint64 bytes);
     // "STOR remote" from the local file.
