@@ -510,7 +510,7 @@ public:
 
     void sign()
     {
-        serverFile(u"Manifest.txt"_s, UpdateManifest::build(m_server_folder.root(u"GXUpdate"_s), m_keys.secretKey));
+        serverFile(u"Manifest.txt"_s, UpdateManifest::build(m_server_folder.root(u"GXUpdate"_s), m_keys.secretKey, 1));
     }
 
     QStringList retrieved() const { return m_server_folder.commands().filter(u"RETR "_s); }
