@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -126,6 +127,35 @@ std::u32string foldedName(std::string_view name)
     return folded;
 }
 
+#ifdef SWAPTAIL_KILL_POINTS
+// A build for the tests only: it stops dead, as a kill -9 or a power cut would stop it, at the point
+// that the environment variable SWAPTAIL_KILL_AT counts to (from 1), a point being each change made
+// to the program folder and each step between.
+void killPoint()
+{
+    static long passed = 0;
+    static const long stopAt = [] {
+        const char *value = std::getenv("SWAPTAIL_KILL_AT");
+        return value ? std::atol(value) : 0L;
+    }();
+    if (stopAt > 0 && ++passed == stopAt)
+        ::kill(::getpid(), SIGKILL);
+}
+#else
+void killPoint()
+{ }
+#endif
+
+// Makes the folder's entries (a rename, a removal) last through a power cut.
+void syncFolder(const fs::path &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 enum class EntryType { File, Folder, Link, Other };
 
 struct FolderEntry
@@ -187,14 +217,6 @@ const std::string *findExisting(const std::vector<std::string> &names, const std
     const auto similar = std::find_if(
         names.begin(), names.end(), [&folded](const std::string &other) { return foldedName(other) == folded; });
     return similar != names.end() ? &*similar : nullptr;
-}
-
-bool entryExists(const fs::path &path)
-{
-    struct stat info
-    {
-    };
-    return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool isRegularFile(const fs::path &path)
@@ -288,6 +310,7 @@ int copyFileReplacing(const fs::path &source, const fs::path &target, bool progr
     FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!out.isOpen())
         return errno;
+    killPoint();
     mode_t mode = info.st_mode & 0777;
     if (program)
         mode |= S_IRWXU | ((mode & (S_IRGRP | S_IROTH)) >> 2);
@@ -298,16 +321,19 @@ int copyFileReplacing(const fs::path &source, const fs::path &target, bool progr
         error = errno;
     if (!out.close() && error == 0)
         error = errno;
+    killPoint();
+    // The target stays whole until here, and is the whole new file from here on.
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0)
         ::unlink(temporary.c_str());
+    killPoint();
     return error;
 }
 
-// Whether the entry can be removed from its folder at all: the folder takes changes (not a read-only file system,
+// Whether the entry can be replaced in its folder at all: the folder takes changes (not a read-only file system,
 // write access) and the entry is no folder.
-int removalError(const fs::path &path)
+int replacementError(const fs::path &path)
 {
     if (::access(path.parent_path().c_str(), W_OK | X_OK) != 0)
         return errno;
@@ -319,24 +345,17 @@ int removalError(const fs::path &path)
     return 0;
 }
 
-enum class Removal { Done, Locked, Impossible };
-
-// Deletes the file once no running program holds the shared lock on it.
-Removal deleteWhenUnlocked(const fs::path &path, int &error)
+// Whether a running main program holds the shared lock on its file.
+bool isInUse(const fs::path &path)
 {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.isOpen()) {
-        int locked = 0;
-        do {
-            locked = ::flock(file.get(), LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
-        if (locked != 0 && errno == EWOULDBLOCK)
-            return Removal::Locked;
-    }
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == EINTR)
-        return Removal::Done;
-    error = errno;
-    return Removal::Impossible;
+    if (!file.isOpen())
+        return false;
+    int locked = 0;
+    do {
+        locked = ::flock(file.get(), LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    return locked != 0 && errno == EWOULDBLOCK;
 }
 
 std::string shownName(const fs::path &relative)
@@ -387,10 +406,11 @@ Finisher::Finisher(
 
 bool Finisher::run()
 {
-    const bool removed = removeOldProgram();
+    const bool ended = waitForOldProgram();
     const bool copied = copyUpdate();
+    const bool emptied = copied && emptyUpdate();
     startProgram();
-    return removed && copied;
+    return ended && copied && emptied;
 }
 
 std::optional<std::string> Finisher::existingName(const fs::path &folder, const std::string &name) const
@@ -404,35 +424,26 @@ std::optional<std::string> Finisher::existingName(const fs::path &folder, const 
     return found ? std::optional<std::string>(*found) : std::nullopt;
 }
 
-bool Finisher::removeOldProgram()
+bool Finisher::waitForOldProgram()
 {
-    // The names as the copy matches them: the update's main program without regard to letter case, and the old
-    // file that the copy would replace.
-    const std::optional<std::string> newName = existingName(m_updateFolder, kMainProgram);
-    if (!newName || !isRegularFile(m_updateFolder / *newName))
-        return true;
-    const std::optional<std::string> oldName = existingName(m_programFolder, *newName);
+    const std::optional<std::string> oldName = existingName(m_programFolder, kMainProgram);
     if (!oldName)
         return true;
     const fs::path oldProgram = m_programFolder / *oldName;
-    const auto cannotRemove = [this, &oldName](int error) {
-        std::fprintf(m_errorOut, "Старую программу %s удалить невозможно: %s. Ждать её закрытия бесполезно.\n",
-            shownName(*oldName).c_str(), std::strerror(error));
-        std::fflush(m_errorOut);
-        return false;
-    };
-    if (const int error = removalError(oldProgram); error != 0)
-        return cannotRemove(error);
+    // When the update brings a main program, the old one must be replaceable at all: then waiting makes sense.
+    const std::optional<std::string> newName = existingName(m_updateFolder, kMainProgram);
+    if (newName && isRegularFile(m_updateFolder / *newName)) {
+        if (const int error = replacementError(oldProgram); error != 0) {
+            std::fprintf(m_errorOut, "Старую программу %s заменить невозможно: %s. Ждать её закрытия бесполезно.\n",
+                shownName(*oldName).c_str(), std::strerror(error));
+            std::fflush(m_errorOut);
+            return false;
+        }
+    }
     const auto deadline = std::chrono::steady_clock::now() + m_waitLimit;
-    while (entryExists(oldProgram)) {
-        int error = 0;
-        const Removal removal = deleteWhenUnlocked(oldProgram, error);
-        if (removal == Removal::Impossible)
-            return cannotRemove(error);
-        if (removal == Removal::Done && !entryExists(oldProgram))
-            return true;
+    while (isRegularFile(oldProgram) && isInUse(oldProgram)) {
         if (std::chrono::steady_clock::now() >= deadline)
-            return true; // the copy replaces the busy file all the same
+            return true; // the copy replaces the busy file all the same, which the running program keeps open
         std::this_thread::sleep_for(kPause);
     }
     return true;
@@ -472,29 +483,45 @@ void Finisher::copyFolder(const fs::path &from, const fs::path &to)
             existing.push_back(entry.name);
     }
 
-    for (const FolderEntry &entry : listFolder(from)) {
+    // The new main program comes last: where it has been put in place, everything it brings is in place too.
+    std::vector<FolderEntry> entries = listFolder(from);
+    const auto isMainProgram = [&](const FolderEntry &entry) {
+        return from == m_updateFolder && entry.type == EntryType::File
+            && sameNameIgnoringCase(entry.name, kMainProgram);
+    };
+    std::stable_partition(
+        entries.begin(), entries.end(), [&](const FolderEntry &entry) { return !isMainProgram(entry); });
+
+    for (const FolderEntry &entry : entries) {
         const fs::path source = from / entry.name;
         const std::string *found = findExisting(existing, entry.name);
-        const fs::path target = to / (found ? *found : entry.name);
+        const bool program = isMainProgram(entry);
+        // The main program takes the update's spelling of its name, as a new file would.
+        const fs::path target = to / (found && !program ? *found : entry.name);
         const auto fail = [&](const std::string &why) {
             m_failures.push_back(shownName(source.lexically_relative(m_programFolder)) + ": " + why);
         };
         switch (entry.type) {
         case EntryType::File: {
-            const bool program = from == m_updateFolder && sameNameIgnoringCase(entry.name, kMainProgram);
             if (const int error = copyFileReplacing(source, target, program); error != 0) {
                 fail(std::string("не удалось записать ") + shownName(target.lexically_relative(m_programFolder)) + ": "
                     + std::strerror(error));
                 break;
             }
-            if (!found)
+            if (found && *found != entry.name && program) {
+                // The old main program under another spelling goes only now that the new one is in place.
+                ::unlink((to / *found).c_str());
+                killPoint();
+            } else if (!found) {
                 existing.push_back(entry.name);
+            }
             advance(1);
             break;
         }
         case EntryType::Folder:
             if (!found) {
                 if (::mkdir(target.c_str(), 0777) == 0) {
+                    killPoint();
                     existing.push_back(entry.name);
                 } else {
                     fail(std::string("не удалось создать папку ")
@@ -519,6 +546,31 @@ void Finisher::copyFolder(const fs::path &from, const fs::path &to)
             break;
         }
     }
+    syncFolder(to);
+}
+
+bool Finisher::emptyUpdate()
+{
+    if (!isFolder(m_updateFolder))
+        return true;
+    std::vector<std::string> left;
+    for (const FolderEntry &entry : listFolder(m_updateFolder)) {
+        // A link is removed itself, never what it leads to.
+        std::error_code error;
+        fs::remove_all(m_updateFolder / entry.name, error);
+        killPoint();
+        if (error)
+            left.push_back(shownName(fs::path(kUpdateFolder) / entry.name) + ": " + error.message());
+    }
+    syncFolder(m_updateFolder);
+    if (left.empty())
+        return true;
+    std::fprintf(m_errorOut, "Обновление установлено, но из папки «%s» не удалось убрать:\n", kUpdateFolder);
+    for (const std::string &entry : left)
+        std::fprintf(m_errorOut, "  %s\n", entry.c_str());
+    std::fprintf(m_errorOut, "Уберите это сами: иначе Swaptail, запущенный снова, поставит эти файлы ещё раз.\n");
+    std::fflush(m_errorOut);
+    return false;
 }
 
 void Finisher::advance(std::size_t entries)

@@ -20,8 +20,10 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 // says what).
 int runFinisher();
 
-// Finishes an update: the old main program gives way to the one in "Update/", the contents of "Update/" are copied
-// over the program folder and the main program is started again.
+// Finishes an update: once the old main program has ended, the contents of "Update/" are put in place over the program
+// folder, "Update/" is emptied and the main program is started again. Each file is put in place by a rename from a
+// complete copy in its own folder, and the new main program last, so that Swaptail stopped at any moment (a kill, a
+// power cut) leaves the old or the new main program able to start, and another run of Swaptail finishes the update.
 class Finisher
 {
 public:
@@ -30,19 +32,23 @@ public:
     Finisher(std::filesystem::path programFolder, std::chrono::milliseconds waitLimit, std::FILE *progressOut,
         std::FILE *errorOut);
 
-    // All three steps; false when the old main program could not be removed or something was not copied.
+    // All the steps; false when the old main program could not be replaced, something was not copied or "Update/"
+    // could not be emptied.
     bool run();
 
-    // When "Update/" brings a main program (its name "Grumbex" without regard to letter case): waits until the
-    // running main program has ended, then deletes the file that the copy will replace, for as long as it exists,
-    // within the wait limit. A file that can never be removed (a folder, no write access, a read-only file system)
-    // ends the wait at once with a message, and gives false.
-    bool removeOldProgram();
+    // Waits, within the wait limit, until no running main program (its name "Grumbex" without regard to letter case)
+    // holds the lock on its file; nothing is deleted. When "Update/" brings a main program and the old one can never
+    // be replaced (a folder, no write access, a read-only file system), there is no waiting at all: a message, and
+    // false.
+    bool waitForOldProgram();
     // Copies every file and folder of "Update/" over the program folder, showing the progress, after removing the
     // temporary files that a copy ended from outside left behind. Symbolic links, other special entries and a
     // folder "Update/Update" are not copied. What could not be copied is listed on errorOut, and gives false; the
-    // progress shows 100% only when everything was copied. "Update/" is left as it was, for another try.
+    // progress shows 100% only when everything was copied. "Update/" is left as it was.
     bool copyUpdate();
+    // Once everything was copied: removes everything in "Update/", so that no later start of Swaptail puts these
+    // files in place again over a program installed since. What cannot be removed is listed on errorOut: false.
+    bool emptyUpdate();
     // Starts the main program of the program folder (found without regard to letter case) detached from Swaptail;
     // its outcome is not examined.
     void startProgram();

@@ -181,7 +181,7 @@ void SyncRun::runSteps(const Options &options, const Prompts &prompts)
             [&prompts](const QString &text) { prompts.message(text, Icon::Warning); },
             [this] { m_endRequested = true; },
         };
-        SyncUpdate(m_client, m_progress, InstallSettings::updateKey()).run(updatePrompts);
+        SyncUpdate(m_client, m_progress, m_store, InstallSettings::updateKey(), m_folder).run(updatePrompts);
     }
     m_progress->advanceTo(SyncProgress::Closing);
 }

@@ -1,19 +1,27 @@
 #pragma once
 
+#include "sync/FtpListing.h"
+#include "sync/UpdateManifest.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <functional>
 
 class FtpClient;
-struct FtpListing;
+class SettingsStore;
 class SyncProgress;
 
-// The program update, step 9 of a synchronisation run: the server's folder "GXUpdate" holds the
-// program's files (and one level of sub-folders); every file that is missing here or differs in
-// size is offered, downloaded to a staging folder, checked against the maker's signed manifest, and
-// only then put in place: new files straight to their places, replacements into "Update/" for
-// Swaptail, which the user may start by closing the program.
+// The program update, step 9 of a synchronisation run. The server's folder "GXUpdate" holds the
+// program's files (and one level of sub-folders) beside the maker's signed manifest. The manifest is
+// fetched and checked first: a release no newer than the last one accepted is passed over with a
+// line in the log, and a server that lacks a signed file, or holds it in another size, has its
+// release refused whole. Only what the manifest lists and the program folder lacks or holds with
+// another SHA-256 is offered; each download stops at the signed size and must have the signed
+// digest. Only once the whole release has passed is anything put in place: new files straight to
+// their places, replacements into "Update/" for Swaptail, which the user may start by closing the
+// program. A refused release leaves nothing in "Temp/Update" or "Update/".
 class SyncUpdate
 {
 public:
@@ -23,40 +31,50 @@ public:
         std::function<bool(const QString &caption, const QString &text)> question;
         // A box with its caption and an OK button.
         std::function<void(const QString &caption, const QString &text)> information;
-        // A downloaded update that did not pass the check, and why.
+        // A release that did not pass the check, and why.
         std::function<void(const QString &text)> refused;
         // Swaptail has been started: the program is to end once the run is over.
         std::function<void()> endProgram;
     };
 
-    // The manifest that signs an update, in "GXUpdate"; its extension keeps it from being taken as
-    // an update file.
-    static const QString manifestName;
-
-    SyncUpdate(FtpClient *client, SyncProgress *progress, QString updateKey);
+    // The store keeps the highest release accepted with the update key, which checks the manifest.
+    // The update of the program folder given (ending with "/").
+    SyncUpdate(FtpClient *client, SyncProgress *progress, const SettingsStore &store, QString updateKey,
+        QString programFolder);
 
     // Runs the step from the server's root folder; returns with some folder current.
     void run(const Prompts &prompts);
 
-    // Whether a listed item is an update file: a file whose extension is not ".txt".
-    static bool isUpdateFile(const QString &name, bool isFolder);
-
 private:
-    struct Download
+    // A file of the release that the program folder lacks or holds with another digest.
+    struct Offer
     {
-        QString remote; // in the folder current when it is downloaded
-        QString path; // relative to GXUpdate, as the manifest names it
-        QString staged; // full path of the downloaded copy
-        QString target; // relative to the program folder
+        UpdateManifest::Entry entry;
+        bool isNew = false; // its place in the program folder is free: it goes there at once
     };
 
-    bool outdated(const QString &localName, const FtpListing &listing, qsizetype entry) const;
-    void fetch(Download &download);
-    bool verify(const FtpListing &listing, const QList<Download> &downloads, const Prompts &prompts);
-    void install(const QList<Download> &downloads);
+    bool enterUpdateFolder();
+    UpdateManifest fetchManifest();
+    bool isNewer(const UpdateManifest &manifest);
+    void walkServerFolder(const UpdateManifest &manifest);
+    QList<Offer> compareProgramFolder(const UpdateManifest &manifest) const;
+    bool askToDownload(const QList<Offer> &offers, const Prompts &prompts);
+    void downloadRelease(const UpdateManifest &manifest, const QList<Offer> &offers);
+    void installRelease(const QList<Offer> &offers);
+    void keepRelease(const UpdateManifest &manifest);
+    void handOver(const Prompts &prompts);
+
+    const FtpListing &list();
+    QString stagedPath(const QString &path) const;
 
     FtpClient *m_client;
     SyncProgress *m_progress;
+    const SettingsStore &m_store;
     QString m_updateKey;
+    QString m_folder;
     QString m_staging;
+    // The walk of the server's folder, one listing per folder: "GXUpdate", then each sub-folder
+    // that the manifest names.
+    FtpListing m_updateListing;
+    QHash<QString, FtpListing> m_subFolderListings;
 };

@@ -1,6 +1,7 @@
 #include "sync/UpdateManifest.h"
 
 #include "platform/GrumbexError.h"
+#include "sync/UpdateFolder.h"
 #include "sync/UpdateKeys.h"
 
 #include <QCryptographicHash>
@@ -18,7 +19,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QByteArrayView header = "grumbex-update-manifest 1\n";
+constexpr QByteArrayView header = "grumbex-update-manifest 2\n";
+constexpr QByteArrayView releaseMark = "release ";
 constexpr QByteArrayView signatureMark = "\nsignature ";
 constexpr qsizetype digestSize = 32;
 // Sizes up to 10^18 - 1 bytes: enough for any file and never beyond a 64-bit number.
@@ -35,18 +37,12 @@ GrumbexError malformed(qsizetype line)
     return GrumbexError(u"Манифест обновления (%1) повреждён: строка %2."_s.arg(UpdateManifest::fileName()).arg(line));
 }
 
-GrumbexError unreadableFolder(const QString &folder)
-{
-    return GrumbexError(u"Не удаётся прочитать папку обновления «%1»."_s.arg(QDir::toNativeSeparators(folder)));
-}
-
 GrumbexError unreadableFile(const QString &file)
 {
     return GrumbexError(u"Не удаётся прочитать файл обновления «%1»."_s.arg(QDir::toNativeSeparators(file)));
 }
 
-// A name from a listing that may become part of a local path: no path separator, no drive letter,
-// not "." or "..".
+// A name that may become part of a local path: no path separator, no drive letter, not "." or "..".
 bool isPlainName(const QString &name)
 {
     if (name.isEmpty() || name == "."_L1 || name == ".."_L1)
@@ -57,38 +53,11 @@ bool isPlainName(const QString &name)
     return !driveLetter;
 }
 
-// The update takes every plain-named file whose extension (from the last "." on, in lower case) is
-// not ".txt".
-bool isUpdateFileName(const QString &name)
+// A path of a manifest line: a plain name, or a sub-folder's plain name, "/" and a plain name.
+bool isManifestPath(const QString &path)
 {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const bool text = dot >= 0 && name.sliced(dot).toLower() == ".txt"_L1;
-    return isPlainName(name) && !text;
-}
-
-struct Digest
-{
-    qint64 size = 0;
-    QByteArray sha256;
-};
-
-// The size and SHA-256 of a file, read in blocks; none when the file cannot be read.
-std::optional<Digest> digestOf(QFile &file)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray block(blockSize, Qt::Uninitialized);
-    Digest digest;
-    for (;;) {
-        const qint64 read = file.read(block.data(), blockSize);
-        if (read < 0)
-            return std::nullopt;
-        if (read == 0)
-            break;
-        hash.addData(QByteArrayView(block.constData(), read));
-        digest.size += read;
-    }
-    digest.sha256 = hash.result();
-    return digest;
+    const QStringList parts = path.split(u'/');
+    return parts.size() <= 2 && std::all_of(parts.begin(), parts.end(), isPlainName);
 }
 
 bool isLowerHex(QByteArrayView text)
@@ -100,6 +69,21 @@ bool isLowerHex(QByteArrayView text)
 bool isDecimal(QByteArrayView text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The release of the line "release <number>" (without its LF): a whole number from 1 to the largest
+// release, written without leading zeros; none for anything else.
+std::optional<qint32> parseRelease(QByteArrayView line)
+{
+    if (!line.startsWith(releaseMark))
+        return std::nullopt;
+    const QByteArrayView number = line.sliced(releaseMark.size());
+    if (!isDecimal(number) || number.startsWith('0') || number.size() > 10)
+        return std::nullopt;
+    const qint64 value = number.toLongLong();
+    if (value < 1 || value > UpdateManifest::maxRelease)
+        return std::nullopt;
+    return qint32(value);
 }
 
 // One line "<size> <sha256> <path>" (without its LF), or none when it is not of that form.
@@ -120,48 +104,17 @@ std::optional<UpdateManifest::Entry> parseLine(QByteArrayView line)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     UpdateManifest::Entry entry;
     entry.path = utf8(path);
-    if (utf8.hasError())
-        return std::nullopt;
-    const QStringList parts = entry.path.split(u'/');
-    if (parts.size() > 2 || !std::all_of(parts.begin(), parts.end(), isPlainName))
+    if (utf8.hasError() || !isManifestPath(entry.path))
         return std::nullopt;
     entry.size = size.toLongLong();
     entry.sha256 = QByteArray::fromHex(hex.toByteArray());
     return entry;
 }
 
-// The entries of a folder, hidden ones included, in the order of their names.
-QFileInfoList entriesOf(const QString &folder)
+void requireSecretKey(QByteArrayView secretKey)
 {
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isReadable())
-        throw unreadableFolder(folder);
-    QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    std::sort(entries.begin(), entries.end(),
-        [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
-    return entries;
-}
-
-// Appends the line of one update file; prefix is "" or the sub-folder and "/".
-void appendLine(QByteArray &text, const QFileInfo &info, const QString &prefix)
-{
-    const QString path = prefix + info.fileName();
-    if (path.contains(u'\n') || path.contains(u'\r')) {
-        throw GrumbexError(u"Имя файла обновления «%1» содержит перевод строки и не может войти в манифест."_s.arg(
-            QDir::toNativeSeparators(info.filePath())));
-    }
-    if (!info.isFile()) {
-        throw GrumbexError(
-            u"«%1» в папке обновления не обычный файл."_s.arg(QDir::toNativeSeparators(info.filePath())));
-    }
-    QFile file(info.filePath());
-    std::optional<Digest> digest;
-    if (file.open(QIODevice::ReadOnly))
-        digest = digestOf(file);
-    if (!digest)
-        throw unreadableFile(info.filePath());
-    text += QByteArray::number(digest->size) + ' ' + digest->sha256.toHex() + ' ' + path.toUtf8() + '\n';
+    if (secretKey.size() != UpdateKeys::secretKeySize)
+        throw GrumbexError(u"Ключ подписи должен быть секретным ключом Ed25519 из 64 байт."_s);
 }
 
 } // namespace
@@ -206,13 +159,23 @@ UpdateManifest UpdateManifest::verified(QByteArrayView manifest, const QString &
     while (start < signedPart.size()) {
         ++lineNumber;
         const qsizetype end = signedPart.indexOf('\n', start);
-        std::optional<Entry> entry = parseLine(signedPart.sliced(start, end - start));
+        const QByteArrayView line = signedPart.sliced(start, end - start);
+        start = end + 1;
+        if (lineNumber == 2) {
+            const std::optional<qint32> release = parseRelease(line);
+            if (!release)
+                throw malformed(lineNumber);
+            result.m_release = *release;
+            continue;
+        }
+        std::optional<Entry> entry = parseLine(line);
         if (!entry || paths.contains(entry->path))
             throw malformed(lineNumber);
         paths.insert(entry->path);
         result.m_entries.append(std::move(*entry));
-        start = end + 1;
     }
+    if (result.m_release == 0)
+        throw malformed(2);
     return result;
 }
 
@@ -230,51 +193,71 @@ void UpdateManifest::check(const QString &path, const QString &localFile) const
     const std::optional<Entry> listed = entry(path);
     if (!listed)
         throw GrumbexError(u"Файла обновления «%1» нет в подписанном манифесте."_s.arg(path));
-    QFile file(localFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<Entry> local = entryOf(path, localFile);
+    if (!local)
         throw unreadableFile(localFile);
-    const auto sizeDiffers = [&](qint64 size) {
-        return GrumbexError(
+    if (local->size != listed->size) {
+        throw GrumbexError(
             u"Размер файла обновления «%1» не совпадает с подписанным манифестом: %2 байт вместо %3."_s.arg(path)
-                .arg(size)
+                .arg(local->size)
                 .arg(listed->size));
-    };
-    if (file.size() != listed->size)
-        throw sizeDiffers(file.size());
-    const std::optional<Digest> digest = digestOf(file);
-    if (!digest)
-        throw unreadableFile(localFile);
-    if (digest->size != listed->size)
-        throw sizeDiffers(digest->size);
-    if (digest->sha256 != listed->sha256) {
+    }
+    if (local->sha256 != listed->sha256) {
         throw GrumbexError(
             u"Содержимое файла обновления «%1» не совпадает с подписанным манифестом (SHA-256)."_s.arg(path));
     }
 }
 
-QByteArray UpdateManifest::build(const QString &folder, QByteArrayView secretKey)
+std::optional<UpdateManifest::Entry> UpdateManifest::entryOf(const QString &path, const QString &localFile)
+{
+    // Only a regular file is opened: opening a pipe would wait for a writer.
+    if (!QFileInfo(localFile).isFile())
+        return std::nullopt;
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray block(blockSize, Qt::Uninitialized);
+    Entry entry { path, 0, {} };
+    for (;;) {
+        const qint64 read = file.read(block.data(), blockSize);
+        if (read < 0)
+            return std::nullopt;
+        if (read == 0)
+            break;
+        hash.addData(QByteArrayView(block.constData(), read));
+        entry.size += read;
+    }
+    entry.sha256 = hash.result();
+    return entry;
+}
+
+bool UpdateManifest::matches(const Entry &entry, const QString &localFile)
+{
+    // A file of another size differs without being read.
+    const QFileInfo info(localFile);
+    if (!info.isFile() || info.size() != entry.size)
+        return false;
+    const std::optional<Entry> local = entryOf(entry.path, localFile);
+    return local && local->size == entry.size && local->sha256 == entry.sha256;
+}
+
+QByteArray UpdateManifest::sign(const QList<Entry> &entries, qint32 release, QByteArrayView secretKey)
 {
     UpdateKeys::initialise();
-    if (secretKey.size() != UpdateKeys::secretKeySize)
-        throw GrumbexError(u"Ключ подписи должен быть секретным ключом Ed25519 из 64 байт."_s);
+    requireSecretKey(secretKey);
+    if (release < 1)
+        throw GrumbexError(u"Номер выпуска должен быть целым числом от 1 до %1."_s.arg(maxRelease));
 
-    const QDir root(QDir::cleanPath(folder));
-    QByteArray text = header.toByteArray();
-    QStringList subFolders;
-    for (const QFileInfo &info : entriesOf(root.path())) {
-        if (info.isDir()) {
-            if (isPlainName(info.fileName()))
-                subFolders.append(info.fileName());
-        } else if (isUpdateFileName(info.fileName())) {
-            appendLine(text, info, QString());
+    QByteArray text = header.toByteArray() + releaseMark.toByteArray() + QByteArray::number(release) + '\n';
+    QSet<QString> paths;
+    for (const Entry &entry : entries) {
+        if (entry.path.contains(u'\n') || entry.path.contains(u'\r') || !isManifestPath(entry.path)
+            || paths.contains(entry.path) || entry.sha256.size() != digestSize || entry.size < 0) {
+            throw GrumbexError(u"Путь «%1» не может войти в манифест обновления."_s.arg(entry.path));
         }
-    }
-    // One level of sub-folders: folders inside them are passed over, as the update does.
-    for (const QString &subFolder : subFolders) {
-        for (const QFileInfo &info : entriesOf(root.filePath(subFolder))) {
-            if (!info.isDir() && isUpdateFileName(info.fileName()))
-                appendLine(text, info, subFolder + u'/');
-        }
+        paths.insert(entry.path);
+        text += QByteArray::number(entry.size) + ' ' + entry.sha256.toHex() + ' ' + entry.path.toUtf8() + '\n';
     }
 
     QByteArray signature(UpdateKeys::signatureSize, '\0');
@@ -282,4 +265,10 @@ QByteArray UpdateManifest::build(const QString &folder, QByteArrayView secretKey
         quint64(text.size()), bytes(secretKey));
     text += "signature " + signature.toBase64() + '\n';
     return text;
+}
+
+QByteArray UpdateManifest::build(const QString &folder, QByteArrayView secretKey, qint32 release)
+{
+    requireSecretKey(secretKey);
+    return sign(UpdateFolder(folder).entries(), release, secretKey);
 }

@@ -67,8 +67,8 @@ PY
 : > "$root/GXusers.lst"
 
 # The update: this build's Grumbex with a stamp appended after its end (the loader reads no further),
-# so that its size differs from the Grumbex being run and it is offered as a replacement, which
-# goes to "Update/" for Swaptail; Swaptail as built (the size of the one Grumbex writes out, so not
+# so that its digest differs from the Grumbex being run and it is offered as a replacement, which
+# goes to "Update/" for Swaptail; Swaptail as built (the bytes of the one Grumbex writes out, so not
 # offered); and a page that no installation has yet, "Help/Changes.htm", offered as a new file
 # that lands in "Help/" at once. "ReadMe.txt" is passed over by the update rules, as is the manifest.
 cp "$grumbex" "$update/Grumbex"
@@ -120,9 +120,9 @@ cat <<TEXT
 Grumbex maker's server on ftp://127.0.0.1:$port/ (user "$user"), serving $(q "$root")
   Mask.txt, GXusers.lst (empty), BD/1.txt, BD/office.txt ("Офисные"), BD/kitchen.txt ("Кухонные")
   GXUpdate/Grumbex          this build with a stamp appended: a replacement, installed by Swaptail
-  GXUpdate/Swaptail         as built: the same size as an installation's, so not offered
+  GXUpdate/Swaptail         as built: the same bytes as an installation's, so not offered
   GXUpdate/Help/Changes.htm a new file, placed in Help/ at once
-  GXUpdate/Manifest.txt     signed with the throw-away key $update_key
+  GXUpdate/Manifest.txt     release 1, signed with the throw-away key $update_key
 
 Point Grumbex at it (writes the installation settings into your settings store; the password is
 read from its file, so it shows nowhere):

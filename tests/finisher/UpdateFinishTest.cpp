@@ -357,6 +357,7 @@ TEST_P(UpdateTest, FinishesTheUpdate)
     for (const Entry &entry : update.before)
         ASSERT_NO_FATAL_FAILURE(folder.create(entry));
     const auto updateBefore = snapshot(folder.path("Update"));
+    const bool updateExisted = fs::exists(folder.path("Update"));
 
     const Outcome run = folder.run();
 
@@ -379,7 +380,12 @@ TEST_P(UpdateTest, FinishesTheUpdate)
     }
     for (const std::string &path : update.gone)
         EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path(path)))) << path;
-    EXPECT_EQ(snapshot(folder.path("Update")), updateBefore) << "the update folder was changed";
+    if (!update.errors.empty())
+        EXPECT_EQ(snapshot(folder.path("Update")), updateBefore) << "the update folder was changed";
+    else if (updateExisted)
+        EXPECT_TRUE(fs::is_empty(folder.path("Update"))) << "the update folder was not emptied";
+    else
+        EXPECT_FALSE(fs::exists(folder.path("Update")));
     expectNoTemporaryFiles(folder);
 }
 
@@ -429,12 +435,12 @@ INSTANTIATE_TEST_SUITE_P(Updates, UpdateTest,
                     "«Update/Update»: папка обновления не копируется в саму себя",
                     "«Update/pipe»: это не файл и не папка",
                     "«Update/secret.txt»: символические ссылки не копируются" }) },
-        // A folder in the place of the old main program can never be removed: no waiting for it at all (the wait
+        // A folder in the place of the old main program can never be replaced: no waiting for it at all (the wait
         // limit is ten minutes here).
-        UpdateCase { "OldMainProgramCannotBeDeleted",
+        UpdateCase { "OldMainProgramCannotBeReplaced",
             { file("Grumbex/kept.txt", "kept"), mainProgram("Update/Grumbex", "new"), file("Update/data.txt", "data") },
             false, 2, { file("Grumbex/kept.txt", "kept"), file("data.txt", "data") }, {}, "", 1,
-            "Старую программу «Grumbex» удалить невозможно: Is a directory. Ждать её закрытия бесполезно.\n"
+            "Старую программу «Grumbex» заменить невозможно: Is a directory. Ждать её закрытия бесполезно.\n"
                 + notCopied(1, 2, { "«Update/Grumbex»: не удалось записать «Grumbex»: Is a directory" }) },
         UpdateCase { "MainProgramOfOtherLetterCase",
             { mainProgram("grumbex", "old"), mainProgram("Update/GRUMBEX", "new"), file("Update/Mask.txt", "mask") },
@@ -582,11 +588,35 @@ TEST(UpdateOnAReadOnlyFolder, EndsTheWaitAtOnceAndReportsEverything)
     EXPECT_EQ(run.exitStatus, 1);
     expectProgressShown(run, 0, 2);
     EXPECT_EQ(run.errors,
-        "Старую программу «Grumbex» удалить невозможно: Read-only file system. Ждать её закрытия бесполезно.\n"
+        "Старую программу «Grumbex» заменить невозможно: Read-only file system. Ждать её закрытия бесполезно.\n"
             + notCopied(0, 2,
-                { "«Update/Grumbex»: не удалось записать «Grumbex»: Read-only file system",
-                    "«Update/Mask.txt»: не удалось записать «Mask.txt»: Read-only file system" }));
+                { "«Update/Mask.txt»: не удалось записать «Mask.txt»: Read-only file system",
+                    "«Update/Grumbex»: не удалось записать «Grumbex»: Read-only file system" }));
     EXPECT_EQ(snapshot(folder.path()), before);
+}
+
+// Data files too are put in place only once the main program has ended, so that it never works on half of them.
+TEST(UpdateWhileMainProgramRuns, WaitsAlsoWhenTheUpdateBringsDataOnly)
+{
+    ProgramFolder folder(SWAPTAIL_BINARY);
+    folder.create(mainProgram("Grumbex", "old"));
+    folder.create(file("Mask.txt", "old mask"));
+    folder.create(file("Update/Mask.txt", "new mask"));
+    RunningMainProgram running(folder.path("Grumbex"));
+    OpenWatch watch(folder.path("Grumbex"));
+
+    const pid_t swaptail = folder.start();
+    ASSERT_GT(swaptail, 0);
+    ASSERT_TRUE(watch.waitForOpens(3));
+    EXPECT_EQ(::waitpid(swaptail, nullptr, WNOHANG), 0) << "Swaptail did not wait";
+    EXPECT_EQ(readFile(folder.path("Mask.txt")), "old mask");
+
+    running.end();
+    const Outcome run = folder.finish(swaptail);
+    EXPECT_EQ(run.exitStatus, 0);
+    expectLaunched(folder, "old");
+    EXPECT_EQ(readFile(folder.path("Mask.txt")), "new mask");
+    EXPECT_TRUE(fs::is_empty(folder.path("Update")));
 }
 
 TEST(UpdateWhileMainProgramRuns, GivesUpWaitingAndReplacesTheBusyFile)
@@ -605,6 +635,77 @@ TEST(UpdateWhileMainProgramRuns, GivesUpWaitingAndReplacesTheBusyFile)
     EXPECT_EQ(readFile(folder.path("data.txt")), "data");
     EXPECT_EQ(fs::status(folder.path("Grumbex")).permissions(), static_cast<fs::perms>(0755));
     EXPECT_EQ(running.contents(), mainProgramScript("old")) << "the running program's file was overwritten in place";
+}
+
+} // namespace
+
+namespace {
+
+// The contents each entry may have while an update is under way: the old or the new, whole.
+struct Versions
+{
+    std::string path;
+    std::string before; // empty: the entry is new
+    std::string after;
+};
+
+// Swaptail stopped dead in turn at every point of its work: before and after each copy is written, each rename,
+// each folder made, each entry of "Update/" removed. After each stop the folder holds a main program that starts,
+// the old one or the new one, every file is whole in its old or new form, and another run of Swaptail finishes
+// the update.
+TEST(SwaptailStoppedAtAnyPoint, LeavesAProgramThatStartsAndAnUpdateThatAnotherRunFinishes)
+{
+    const std::vector<Entry> before = { mainProgram("Grumbex", "old"), file("Mask.txt", "old mask"),
+        file("BD/base.txt", "old base"), mainProgram("Update/Grumbex", "new"), file("Update/Mask.txt", "new mask"),
+        file("Update/BD/base.txt", "new base"), file("Update/BD/added.txt", "added base"),
+        file("Update/Help/Changes.htm", "new page") };
+    const std::vector<Versions> files = { { "Grumbex", mainProgramScript("old"), mainProgramScript("new") },
+        { "Mask.txt", "old mask", "new mask" }, { "BD/base.txt", "old base", "new base" },
+        { "BD/added.txt", "", "added base" }, { "Help/Changes.htm", "", "new page" } };
+
+    int stops = 0;
+    for (int point = 1; point < 100; ++point) {
+        SCOPED_TRACE("stopped at point " + std::to_string(point));
+        ProgramFolder folder(SWAPTAIL_KILLPOINTS_BINARY);
+        for (const Entry &entry : before)
+            ASSERT_NO_FATAL_FAILURE(folder.create(entry));
+        ::setenv("SWAPTAIL_KILL_AT", std::to_string(point).c_str(), 1);
+        const pid_t child = folder.start();
+        ::unsetenv("SWAPTAIL_KILL_AT");
+        ASSERT_GT(child, 0);
+        const Outcome stopped = folder.finish(child);
+        if (stopped.exitStatus == 0)
+            break; // past the last point: the update went through
+        ASSERT_EQ(stopped.exitStatus, -1) << "not stopped dead: " << stopped.errors;
+        ++stops;
+
+        for (const Versions &versions : files) {
+            const fs::path path = folder.path(versions.path);
+            if (versions.before.empty() && !fs::exists(path))
+                continue;
+            const std::string contents = readFile(path);
+            EXPECT_TRUE(contents == versions.before || contents == versions.after) << versions.path << ": " << contents;
+        }
+        // The main program the user starts now is whole and runs.
+        EXPECT_EQ(fs::status(folder.path("Grumbex")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+        const pid_t user = folder.spawn("sh", { "sh", "-c", "cd \"$0\" && exec ./Grumbex", folder.path().string() });
+        folder.finish(user);
+        const std::optional<Launch> launch = folder.waitForLaunch();
+        ASSERT_TRUE(launch) << "no program starts";
+        EXPECT_TRUE(launch->version == "old" || launch->version == "new") << launch->version;
+        fs::remove(folder.path(kLaunchMarker));
+
+        // Swaptail started again finishes the update.
+        const Outcome again = folder.run();
+        EXPECT_EQ(again.exitStatus, 0) << again.errors;
+        expectLaunched(folder, "new");
+        for (const Versions &versions : files)
+            EXPECT_EQ(readFile(folder.path(versions.path)), versions.after) << versions.path;
+        EXPECT_TRUE(fs::is_empty(folder.path("Update")));
+        expectNoTemporaryFiles(folder);
+    }
+    // Five files copied (three points each), a folder made and four entries of "Update/" removed.
+    EXPECT_GE(stops, 20);
 }
 
 } // namespace

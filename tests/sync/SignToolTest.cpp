@@ -6,6 +6,7 @@
 #include "platform/InstallSettings.h"
 #include "sync/UpdateManifest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -67,7 +68,11 @@ TEST_F(SignToolTest, SignsAnUpdateFolderThatVerifiesWithTheGeneratedKey)
 
     const ToolRun sign = runSign({ u"sign"_s, path(u"keys/update.key"_s), path(u"GXUpdate"_s) });
     ASSERT_EQ(sign.exitCode, 0) << sign.err.toStdString();
-    EXPECT_TRUE(sign.out.contains(u"файлов: 2"_s)) << sign.out.toStdString();
+    EXPECT_EQ(sign.out,
+        u"Пропущено «ReadMe.txt»: файлы .txt обновление не берёт.\n"
+        "Пропущено «Help/notes.txt»: файлы .txt обновление не берёт.\n"
+        "Манифест записан: %1 (выпуск 1, файлов: 2)\n"_s.arg(path(u"GXUpdate/Manifest.txt"_s)));
+    EXPECT_EQ(sign.err, QString());
 
     const QByteArray manifest = m_folder.readBytes(u"GXUpdate/Manifest.txt"_s);
     const UpdateManifest verified = UpdateManifest::verified(manifest, publicKey());
@@ -77,10 +82,115 @@ TEST_F(SignToolTest, SignsAnUpdateFolderThatVerifiesWithTheGeneratedKey)
         EXPECT_NO_THROW(verified.check(entry.path, path(u"GXUpdate/"_s + entry.path)));
     }
     EXPECT_EQ(paths, (QStringList { u"Grumbex"_s, u"Help/Changes.htm"_s }));
+    EXPECT_EQ(verified.release(), 1);
+    EXPECT_EQ(m_folder.readBytes(u"keys/update.release"_s), "1\n");
 
-    // Signing again passes over the manifest itself and gives the same bytes.
+    // Signing again passes over the manifest itself and gives the same files as the next release.
     ASSERT_EQ(runSign({ u"sign"_s, path(u"keys/update.key"_s), path(u"GXUpdate"_s) }).exitCode, 0);
+    const UpdateManifest again = UpdateManifest::verified(m_folder.readBytes(u"GXUpdate/Manifest.txt"_s), publicKey());
+    EXPECT_EQ(again.release(), 2);
+    ASSERT_EQ(again.entries().size(), verified.entries().size());
+    for (qsizetype i = 0; i < again.entries().size(); ++i) {
+        EXPECT_EQ(again.entries()[i].path, verified.entries()[i].path);
+        EXPECT_EQ(again.entries()[i].sha256, verified.entries()[i].sha256);
+    }
+}
+
+TEST_F(SignToolTest, EachManifestOfAKeyHasAHigherReleaseThanAnyBefore)
+{
+    const auto signedRelease = [this] {
+        return UpdateManifest::verified(m_folder.readBytes(u"GXUpdate/Manifest.txt"_s), publicKey()).release();
+    };
+    const QString key = path(u"keys/update.key"_s);
+    const QString folder = path(u"GXUpdate"_s);
+    ASSERT_EQ(runSign({ u"sign"_s, key, folder, u"--release"_s, u"40"_s }).exitCode, 0);
+    EXPECT_EQ(signedRelease(), 40);
+    ASSERT_EQ(runSign({ u"sign"_s, key, folder }).exitCode, 0);
+    EXPECT_EQ(signedRelease(), 41);
+    ASSERT_EQ(runSign({ u"sign"_s, u"--release"_s, u"50"_s, key, folder }).exitCode, 0);
+    EXPECT_EQ(signedRelease(), 50);
+    const QByteArray manifest = m_folder.readBytes(u"GXUpdate/Manifest.txt"_s);
+
+    // Not higher than the last: refused, nothing written, no number spent.
+    for (const QString &release : { u"50"_s, u"7"_s }) {
+        const ToolRun lower = runSign({ u"sign"_s, key, folder, u"--release"_s, release });
+        EXPECT_EQ(lower.exitCode, 2);
+        EXPECT_EQ(lower.err,
+            u"grumbex-sign: Выпуск %1 не выше последнего подписанного этим ключом (50): установленные программы "
+            "приняли бы его за старый. Нужен номер больше 50.\n"_s.arg(release));
+    }
+    for (const QString &release : { u"0"_s, u"-3"_s, u"x"_s, u"051"_s, u"2147483648"_s, QString() }) {
+        const ToolRun wrong = runSign({ u"sign"_s, key, folder, u"--release"_s, release });
+        EXPECT_EQ(wrong.exitCode, 2) << release.toStdString();
+        EXPECT_TRUE(wrong.err.contains(u"не целое число от 1 до 2147483647"_s)) << wrong.err.toStdString();
+    }
+    EXPECT_EQ(runSign({ u"sign"_s, key, folder, u"--release"_s }).exitCode, 1);
     EXPECT_EQ(m_folder.readBytes(u"GXUpdate/Manifest.txt"_s), manifest);
+    EXPECT_EQ(m_folder.readBytes(u"keys/update.release"_s), "50\n");
+
+    // The last release of the key cannot be signed past; a damaged record of releases is not guessed at.
+    ASSERT_EQ(runSign({ u"sign"_s, key, folder, u"--release"_s, u"2147483647"_s }).exitCode, 0);
+    const ToolRun exhausted = runSign({ u"sign"_s, key, folder });
+    EXPECT_EQ(exhausted.exitCode, 2);
+    EXPECT_EQ(exhausted.err, u"grumbex-sign: Выпуски этого ключа исчерпаны: подписан наибольший, 2147483647.\n"_s);
+    m_folder.writeBytes(u"keys/update.release"_s, "seven\n");
+    const ToolRun damaged = runSign({ u"sign"_s, key, folder });
+    EXPECT_EQ(damaged.exitCode, 2);
+    EXPECT_EQ(damaged.err,
+        u"grumbex-sign: В файле выпусков «%1» нет номера выпуска. Восстановите его: номер последнего подписанного "
+        "выпуска, одной строкой.\n"_s.arg(path(u"keys/update.release"_s)));
+}
+
+TEST_F(SignToolTest, AFolderThatNoInstallationCouldReceiveIsRefusedAndNoReleaseSpent)
+{
+    m_folder.writeBytes(u"GXUpdate/Help/new page.htm"_s, "a page");
+    const ToolRun run = runSign({ u"sign"_s, path(u"keys/update.key"_s), path(u"GXUpdate"_s) });
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err,
+        u"grumbex-sign: «%1» не может войти в обновление: в имени пробел, а список файлов FTP-сервера отдаёт из "
+        "такого имени только последнее слово.\n"_s.arg(path(u"GXUpdate/Help/new page.htm"_s)));
+    EXPECT_EQ(run.out, QString());
+    EXPECT_FALSE(m_folder.exists(u"GXUpdate/Manifest.txt"_s));
+    EXPECT_FALSE(m_folder.exists(u"keys/update.release"_s));
+}
+
+TEST_F(SignToolTest, NothingIsWrittenThroughALinkAndAnExposedKeyIsToldOf)
+{
+    // keygen: a link that leads nowhere stands where the secret key would go.
+    const QString elsewhere = path(u"elsewhere/stolen.key"_s);
+    QDir().mkpath(path(u"elsewhere"_s));
+    QDir().mkpath(path(u"newkeys"_s));
+    ASSERT_TRUE(QFile::link(elsewhere, path(u"newkeys/update.key"_s)));
+    const ToolRun keygen = runSign({ u"keygen"_s, path(u"newkeys"_s) });
+    EXPECT_EQ(keygen.exitCode, 2);
+    EXPECT_EQ(keygen.err,
+        u"grumbex-sign: «%1» — символическая ссылка; через ссылку grumbex-sign ничего не записывает.\n"_s.arg(
+            path(u"newkeys/update.key"_s)));
+    EXPECT_FALSE(QFile::exists(elsewhere));
+    EXPECT_FALSE(m_folder.exists(u"newkeys/update.pub"_s));
+
+    // sign: neither the record of releases nor the manifest goes through a link.
+    ASSERT_TRUE(QFile::link(path(u"elsewhere/release"_s), path(u"keys/update.release"_s)));
+    const ToolRun release = runSign({ u"sign"_s, path(u"keys/update.key"_s), path(u"GXUpdate"_s) });
+    EXPECT_EQ(release.exitCode, 2);
+    EXPECT_TRUE(release.err.contains(u"символическая ссылка"_s)) << release.err.toStdString();
+    QFile::remove(path(u"keys/update.release"_s));
+    ASSERT_TRUE(QFile::link(path(u"elsewhere/Manifest.txt"_s), path(u"GXUpdate/Manifest.txt"_s)));
+    const ToolRun manifest = runSign({ u"sign"_s, path(u"keys/update.key"_s), path(u"GXUpdate"_s) });
+    EXPECT_EQ(manifest.exitCode, 2);
+    EXPECT_TRUE(manifest.err.contains(u"символическая ссылка"_s)) << manifest.err.toStdString();
+    EXPECT_TRUE(QDir(path(u"elsewhere"_s)).isEmpty());
+    QFile::remove(path(u"GXUpdate/Manifest.txt"_s));
+
+    // A secret key that others may read still signs, with a warning.
+    ASSERT_TRUE(QFile::setPermissions(
+        path(u"keys/update.key"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const ToolRun exposed = runSign({ u"sign"_s, path(u"keys/update.key"_s), path(u"GXUpdate"_s) });
+    EXPECT_EQ(exposed.exitCode, 0);
+    EXPECT_EQ(exposed.err,
+        u"grumbex-sign: внимание: секретный ключ «%1» доступен не только владельцу (права 0644); его мог прочитать "
+        "кто угодно на этой машине. Закройте его: chmod 600 %1\n"_s.arg(path(u"keys/update.key"_s)));
+    EXPECT_TRUE(m_folder.exists(u"GXUpdate/Manifest.txt"_s));
 }
 
 TEST_F(SignToolTest, KeygenNeverOverwritesAKey)
@@ -161,6 +271,19 @@ TEST_F(SignToolTest, PointSetsTheInstallationAndUnpointRestoresTheBuildDefaults)
     EXPECT_EQ(InstallSettings::ftpPassword(), u"pass word"_s);
     EXPECT_EQ(InstallSettings::updateKey(), publicKey().trimmed());
 
+    // The password only from standard input, and never an empty one.
+    const ToolRun inArgument
+        = runSign({ u"point"_s, u"127.0.0.1"_s, u"2121"_s, u"maker"_s, u"secret"_s, path(u"keys/update.pub"_s) });
+    EXPECT_EQ(inArgument.exitCode, 2);
+    EXPECT_EQ(inArgument.err,
+        u"grumbex-sign: Пароль в командной строке виден всем в списке процессов и остаётся в истории команд. "
+        "Укажите вместо него «-» и введите пароль со стандартного ввода.\n"_s);
+    for (const QByteArray &input : { QByteArray(), QByteArray("\n"), QByteArray("\r\n") }) {
+        const ToolRun empty
+            = runSign({ u"point"_s, u"127.0.0.1"_s, u"2121"_s, u"maker"_s, u"-"_s, path(u"keys/update.pub"_s) }, input);
+        EXPECT_EQ(empty.exitCode, 2);
+        EXPECT_EQ(empty.err, u"grumbex-sign: Пароль пуст (или ввод кончился раньше него): настройки не записаны.\n"_s);
+    }
     const ToolRun badPort
         = runSign({ u"point"_s, u"127.0.0.1"_s, u"21x"_s, u"maker"_s, u"secret"_s, path(u"keys/update.pub"_s) });
     EXPECT_EQ(badPort.exitCode, 2);
@@ -172,6 +295,7 @@ TEST_F(SignToolTest, PointSetsTheInstallationAndUnpointRestoresTheBuildDefaults)
         u"grumbex-sign: «%1» не открытый ключ обновлений: нужен файл update.pub, записанный командой "
         "«grumbex-sign keygen».\n"_s.arg(path(u"keys/update.key"_s)));
     EXPECT_EQ(InstallSettings::ftpPassword(), u"pass word"_s) << "a refused point changes nothing";
+    EXPECT_EQ(InstallSettings::ftpUser(), u"maker"_s);
 
     ASSERT_EQ(runSign({ u"unpoint"_s }).exitCode, 0);
     EXPECT_EQ(InstallSettings::ftpHost(), QString::fromUtf16(InstallDefaults::ftpHost));

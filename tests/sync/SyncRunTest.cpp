@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTest>
 
@@ -503,18 +504,30 @@ public:
     }
 
     void removeServerFile(const QString &path) { QFile::remove(m_server_folder.root(u"GXUpdate/"_s + path)); }
+    void removeServerFolder(const QString &path)
+    {
+        QDir(m_server_folder.root(u"GXUpdate/"_s + path)).removeRecursively();
+    }
 
     void serverFile(const QString &path, const QByteArray &bytes)
     {
+        QDir().mkpath(QFileInfo(m_server_folder.root(u"GXUpdate/"_s + path)).path());
         FtpTestFolder::write(m_server_folder.root(u"GXUpdate/"_s + path), bytes);
     }
 
-    void sign()
+    void sign(qint32 release = 1)
     {
-        serverFile(u"Manifest.txt"_s, UpdateManifest::build(m_server_folder.root(u"GXUpdate"_s), m_keys.secretKey));
+        serverFile(
+            u"Manifest.txt"_s, UpdateManifest::build(m_server_folder.root(u"GXUpdate"_s), m_keys.secretKey, release));
     }
 
     QStringList retrieved() const { return m_server_folder.commands().filter(u"RETR "_s); }
+    // Nothing of a release in the program folder's work folders.
+    void expectNothingLeft() const
+    {
+        EXPECT_FALSE(m_program.exists(u"Update"_s));
+        EXPECT_FALSE(m_program.exists(u"Temp/Update"_s));
+    }
 
     UpdateKeys::KeyPair m_keys;
 };
@@ -546,10 +559,20 @@ TEST_F(UpdateTest, ASignedUpdateIsOfferedDownloadedAndPutInPlace)
     EXPECT_EQ(m_messages.last().text, noNewWords);
     EXPECT_EQ(doneSteps(), (QList<int> { 0, 9, 10 }));
 
-    // Now in place: nothing more is offered but the replacement, which Swaptail has not put in place.
+    // The release is accepted: the same one is not offered again, with a line in the log.
     m_questions.clear();
     run(false, true);
-    ASSERT_EQ(m_questions.size(), 1);
+    EXPECT_TRUE(m_questions.isEmpty());
+    EXPECT_TRUE(m_progress.log().contains(
+        u"Обновление на сервере (выпуск 1) не новее принятого раньше (выпуск 1): оно не предлагается."_s))
+        << m_progress.log().toStdString();
+    EXPECT_EQ(m_messages.last().text, noNewWords);
+
+    // The next release brings only what the program folder lacks or holds with another digest.
+    sign(2);
+    m_answers = { true, false };
+    run(false, true);
+    ASSERT_EQ(m_questions.size(), 2);
     EXPECT_TRUE(m_questions[0].endsWith(u"Размер обновления: 23 байт"_s));
 }
 
@@ -579,9 +602,14 @@ TEST_F(UpdateTest, NothingIsDownloadedWhenTheUserDeclines)
     startServer();
     run(false, true);
     EXPECT_EQ(m_questions.size(), 1);
-    EXPECT_TRUE(retrieved().isEmpty());
-    EXPECT_FALSE(m_program.exists(u"Update"_s));
+    // The signed manifest comes first, before the question; nothing else.
+    EXPECT_EQ(retrieved(), QStringList { u"RETR Manifest.txt"_s });
+    expectNothingLeft();
     EXPECT_EQ(m_messages.last().text, noNewWords);
+    // Declined, the release is not accepted: it is offered again.
+    m_questions.clear();
+    run(false, true);
+    EXPECT_EQ(m_questions.size(), 1);
 }
 
 TEST_F(UpdateTest, OnlyTextFilesOrEmptyFilesAreNoUpdate)
@@ -595,7 +623,7 @@ TEST_F(UpdateTest, OnlyTextFilesOrEmptyFilesAreNoUpdate)
     m_answers = { true, true };
     run(false, true);
     EXPECT_TRUE(m_questions.isEmpty());
-    EXPECT_TRUE(retrieved().isEmpty());
+    EXPECT_EQ(retrieved(), QStringList { u"RETR Manifest.txt"_s });
 }
 
 // What spoils an update, and what the user is told.
@@ -604,7 +632,13 @@ struct SpoiltCase
     const char *name;
     std::function<void(UpdateTest &)> spoil;
     QString reason;
+    int questions; // 1 when the release is refused only after its download
 };
+
+void PrintTo(const SpoiltCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SpoiltUpdate : public UpdateTest, public ::testing::WithParamInterface<SpoiltCase>
 {
@@ -619,32 +653,242 @@ TEST_P(SpoiltUpdate, InstallsNothing)
     m_answers = { true, true };
     run(false, true);
 
-    EXPECT_EQ(m_questions.size(), 1);
+    EXPECT_EQ(m_questions.size(), c.questions);
     EXPECT_FALSE(m_program.exists(u"Tool.dat"_s));
-    EXPECT_FALSE(m_program.exists(u"Help/Extra.chm"_s));
-    EXPECT_FALSE(m_program.exists(u"Update/Grumbex"_s));
-    EXPECT_FALSE(QDir(m_program.path(u"Temp/Update"_s)).exists());
+    EXPECT_FALSE(m_program.exists(u"Help"_s));
+    expectNothingLeft();
     EXPECT_FALSE(m_run.endRequested());
     ASSERT_EQ(m_messages.size(), 2);
     EXPECT_EQ(m_messages[0].icon, SyncRun::Icon::Warning);
+    EXPECT_TRUE(m_messages[0].text.startsWith(u"Обновление не установлено: оно не прошло проверку подлинности.\r\n"_s));
     EXPECT_TRUE(m_messages[0].text.contains(c.reason)) << m_messages[0].text.toStdString();
     // The run goes on to its end.
     EXPECT_EQ(m_messages[1].text, noNewWords);
+
+    // A refused release is not accepted: the maker's genuine one installs afterwards.
+    removeServerFolder(QString());
+    QDir().mkpath(m_server_folder.root(u"GXUpdate/Help"_s));
+    serverFile(u"Grumbex"_s, "the new program, longer");
+    serverFile(u"Tool.dat"_s, "a new tool");
+    serverFile(u"Help/Extra.chm"_s, "more help");
+    setUpdateKey(QString::fromLatin1(m_keys.publicKey.toBase64()));
+    sign();
+    m_questions.clear();
+    m_answers = { true, false };
+    run(false, true);
+    EXPECT_EQ(m_questions.size(), 2);
+    EXPECT_EQ(m_program.readBytes(u"Tool.dat"_s), "a new tool");
+    EXPECT_EQ(m_program.readBytes(u"Help/Extra.chm"_s), "more help");
+    EXPECT_EQ(m_program.readBytes(u"Update/Grumbex"_s), "the new program, longer");
+    EXPECT_EQ(QDir(m_program.path(u"Update"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        (QStringList { u"Grumbex"_s, u"Help"_s }));
+    EXPECT_TRUE(QDir(m_program.path(u"Update/Help"_s)).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Update, SpoiltUpdate,
-    ::testing::Values(
-        SpoiltCase { "tampered_byte", [](UpdateTest &t) { t.serverFile(u"Tool.dat"_s, "a new tooL"); }, u"Tool.dat"_s },
-        SpoiltCase { "no_manifest", [](UpdateTest &t) { t.removeServerFile(u"Manifest.txt"_s); }, QString() },
+    ::testing::Values(SpoiltCase { "tampered_byte", [](UpdateTest &t) { t.serverFile(u"Tool.dat"_s, "a new tooL"); },
+                          u"Tool.dat"_s, 1 },
         SpoiltCase {
-            "file_not_in_manifest", [](UpdateTest &t) { t.serverFile(u"Extra.dat"_s, "slipped in"); }, u"Extra.dat"_s },
+            "no_manifest", [](UpdateTest &t) { t.removeServerFile(u"Manifest.txt"_s); }, u"Manifest.txt"_s, 0 },
         SpoiltCase { "another_key",
             [](UpdateTest &) {
                 UpdateTest::setUpdateKey(QString::fromLatin1(UpdateKeys::generate().publicKey.toBase64()));
             },
-            QString() },
-        SpoiltCase { "no_key", [](UpdateTest &) { UpdateTest::setUpdateKey(QString()); }, QString() }),
+            u"Подпись манифеста обновления"_s, 0 },
+        SpoiltCase { "no_key", [](UpdateTest &) { UpdateTest::setUpdateKey(QString()); }, u"Update Key"_s, 0 },
+        // The server withholds a file of the release: none of the rest is taken.
+        SpoiltCase { "withheld_file", [](UpdateTest &t) { t.removeServerFile(u"Help/Extra.chm"_s); },
+            u"На сервере нет файла обновления «Help/Extra.chm», который подписан в манифесте: выпуск неполон."_s, 0 },
+        SpoiltCase {
+            "withheld_sub_folder", [](UpdateTest &t) { t.removeServerFolder(u"Help"_s); }, u"«Help/Extra.chm»"_s, 0 },
+        // A folder named like the program where the signed program file belongs.
+        SpoiltCase { "folder_for_the_program",
+            [](UpdateTest &t) {
+                t.removeServerFile(u"Grumbex"_s);
+                t.serverFile(u"Grumbex/Grumbex"_s, "a folder in the way");
+                t.serverFile(u"Grumbex/Other"_s, "more");
+            },
+            u"«Grumbex»"_s, 0 },
+        // A file larger than signed never reaches the question: it could fill the disk.
+        SpoiltCase { "listed_larger_than_signed",
+            [](UpdateTest &t) { t.serverFile(u"Tool.dat"_s, QByteArray(3 * 1024 * 1024, 't')); },
+            u"Файл обновления «Tool.dat» на сервере размером 3145728 байт, а подписан размером 10: это не тот файл."_s,
+            0 }),
     [](const ::testing::TestParamInfo<SpoiltCase> &info) { return std::string(info.param.name); });
+
+TEST_F(UpdateTest, FilesTheManifestDoesNotListAreNeverTaken)
+{
+    sign();
+    serverFile(u"Extra.dat"_s, "slipped in");
+    serverFile(u"Grumbex~"_s, "the maker's backup");
+    serverFile(u"Help/.hidden"_s, "the maker's own");
+    serverFile(u"Other/New.dat"_s, "a folder the manifest never names");
+    startServer();
+    m_answers = { true, false };
+    run(false, true);
+    ASSERT_EQ(m_questions.size(), 2);
+    EXPECT_TRUE(m_questions[0].endsWith(u"Размер обновления: 42 байт"_s));
+    EXPECT_EQ(retrieved(),
+        (QStringList { u"RETR Manifest.txt"_s, u"RETR Grumbex"_s, u"RETR Tool.dat"_s, u"RETR Extra.chm"_s }));
+    EXPECT_FALSE(m_server_folder.commands().contains(u"CWD Other"_s));
+    EXPECT_FALSE(m_program.exists(u"Extra.dat"_s));
+    EXPECT_FALSE(m_program.exists(u"Other"_s));
+    EXPECT_EQ(m_program.readBytes(u"Tool.dat"_s), "a new tool");
+}
+
+TEST_F(UpdateTest, AnOlderOrTheSameReleaseIsPassedOverWithALogLineAndNoQuestion)
+{
+    serverFile(u"Grumbex"_s, "release 5 of the program");
+    sign(5);
+    startServer();
+    m_answers = { true, false };
+    run(false, true);
+    ASSERT_EQ(m_questions.size(), 2);
+    EXPECT_EQ(m_program.readBytes(u"Update/Grumbex"_s), "release 5 of the program");
+
+    // Validly signed, but older: the server rolls back to release 4, then offers release 5 once more.
+    for (const qint32 release : { 4, 5 }) {
+        serverFile(u"Grumbex"_s, "release " + QByteArray::number(release) + " of the program, again");
+        serverFile(u"Tool.dat"_s, "an older tool");
+        sign(release);
+        m_questions.clear();
+        m_messages.clear();
+        const qsizetype retrievedBefore = retrieved().size();
+        run(false, true);
+        EXPECT_TRUE(m_questions.isEmpty()) << release;
+        EXPECT_EQ(retrieved().mid(retrievedBefore), QStringList { u"RETR Manifest.txt"_s });
+        EXPECT_TRUE(m_progress.log().contains(
+            u"Обновление на сервере (выпуск %1) не новее принятого раньше (выпуск 5): оно не предлагается."_s.arg(
+                release)))
+            << m_progress.log().toStdString();
+        ASSERT_EQ(m_messages.size(), 1);
+        EXPECT_EQ(m_messages[0].text, noNewWords);
+        EXPECT_EQ(m_program.readBytes(u"Update/Grumbex"_s), "release 5 of the program");
+        EXPECT_EQ(m_program.readBytes(u"Tool.dat"_s), "a new tool");
+        EXPECT_FALSE(m_program.exists(u"Temp/Update"_s));
+    }
+
+    // A newer one is offered.
+    sign(6);
+    m_questions.clear();
+    m_answers = { true, false };
+    run(false, true);
+    ASSERT_EQ(m_questions.size(), 2);
+    EXPECT_EQ(m_program.readBytes(u"Update/Grumbex"_s), "release 5 of the program, again");
+    EXPECT_EQ(m_program.readBytes(u"Update/Tool.dat"_s), "an older tool");
+
+    // The highest release is kept with the key it was accepted with: a program that trusts another
+    // key takes that key's releases from the first on.
+    const UpdateKeys::KeyPair other = UpdateKeys::generate();
+    setUpdateKey(QString::fromLatin1(other.publicKey.toBase64()));
+    serverFile(u"Manifest.txt"_s, UpdateManifest::build(m_server_folder.root(u"GXUpdate"_s), other.secretKey, 1));
+    m_questions.clear();
+    m_answers = { false };
+    run(false, true);
+    EXPECT_EQ(m_questions.size(), 1);
+}
+
+TEST_F(UpdateTest, AChangedFileOfTheSameSizeIsOfferedAndAnEqualOneIsNot)
+{
+    sign();
+    m_program.writeBytes(u"Tool.dat"_s, "a new tool");
+    m_program.writeBytes(u"Help/Extra.chm"_s, "more HELP");
+    m_program.writeBytes(u"Grumbex"_s, "the new program, longer");
+    startServer();
+    m_answers = { true, false };
+    run(false, true);
+    ASSERT_EQ(m_questions.size(), 2);
+    EXPECT_TRUE(m_questions[0].endsWith(u"Размер обновления: 9 байт"_s)) << m_questions[0].toStdString();
+    EXPECT_EQ(retrieved(), (QStringList { u"RETR Manifest.txt"_s, u"RETR Extra.chm"_s }));
+    EXPECT_EQ(m_program.readBytes(u"Update/Help/Extra.chm"_s), "more help");
+
+    // All in place: nothing is asked, and the release counts as accepted.
+    QDir(m_program.path(u"Update"_s)).removeRecursively();
+    m_program.writeBytes(u"Help/Extra.chm"_s, "more help");
+    sign(2);
+    m_questions.clear();
+    run(false, true);
+    EXPECT_TRUE(m_questions.isEmpty());
+    sign(2);
+    m_program.writeBytes(u"Tool.dat"_s, "a NEW tool");
+    run(false, true);
+    EXPECT_TRUE(m_questions.isEmpty());
+    EXPECT_TRUE(m_progress.log().contains(u"(выпуск 2) не новее принятого раньше (выпуск 2)"_s));
+}
+
+TEST_F(UpdateTest, ADownloadLongerThanSignedIsStoppedAtTheSignedSize)
+{
+    sign();
+    startServer();
+    // Listed in its signed size of 10 bytes, the file has grown to 8 MB by the time it is fetched.
+    m_prompts.question = [&](const QString &caption, const QString &) {
+        m_questions.append(caption);
+        FtpTestFolder::write(m_server_folder.root(u"GXUpdate/Tool.dat"_s), QByteArray(8 * 1024 * 1024, 'f'));
+        return true;
+    };
+    bool fetchingTool = false;
+    qint64 mostReceived = 0;
+    QObject::connect(&m_client, &FtpClient::status, &m_client,
+        [&](const QString &status) { fetchingTool = fetchingTool || status == u"RETR Tool.dat"_s; });
+    QObject::connect(&m_client, &FtpClient::packetReceived, &m_client, [&] {
+        if (fetchingTool)
+            mostReceived = std::max(mostReceived, m_client.bytesReceived());
+    });
+    const QString error = errorOf([&] { run(false, true); });
+    // The client's own words for it; what matters is where it stopped and what it left.
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(m_questions.size(), 1);
+    EXPECT_TRUE(fetchingTool);
+    EXPECT_LE(mostReceived, 11);
+    EXPECT_FALSE(m_program.exists(u"Tool.dat"_s));
+    EXPECT_FALSE(m_program.exists(u"Help"_s));
+    expectNothingLeft();
+    EXPECT_TRUE(m_progress.log().contains(u"Жуткая ошибка!"_s));
+}
+
+TEST_F(UpdateTest, UpdateHoldsOnlyTheLatestReleaseAndAFolderInTheWayGoes)
+{
+    sign();
+    // Left by an older release, and by a hostile server's sub-folder named like the program.
+    m_program.writeBytes(u"Update/Help/Old.chm"_s, "an older release's help");
+    m_program.writeBytes(u"Update/Grumbex/inside"_s, "a folder in the way");
+    startServer();
+    m_answers = { true, false };
+    run(false, true);
+    ASSERT_EQ(m_questions.size(), 2);
+    EXPECT_EQ(m_program.readBytes(u"Update/Grumbex"_s), "the new program, longer");
+    EXPECT_EQ(QDir(m_program.path(u"Update"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        (QStringList { u"Grumbex"_s, u"Help"_s }));
+    EXPECT_TRUE(QDir(m_program.path(u"Update/Help"_s)).isEmpty());
+}
+
+TEST_F(UpdateTest, AFolderOfTheUserWhereAFileBelongsIsNamedNotRemoved)
+{
+    sign();
+    m_program.writeBytes(u"Tool.dat/mine"_s, "the user's own");
+    startServer();
+    m_answers = { true, true };
+    run(false, true);
+    EXPECT_TRUE(m_questions.isEmpty());
+    ASSERT_EQ(m_messages.size(), 2);
+    EXPECT_TRUE(
+        m_messages[0].text.contains(u"В папке программы на месте «Tool.dat» стоит не то, что несёт обновление"_s))
+        << m_messages[0].text.toStdString();
+    EXPECT_EQ(m_program.readBytes(u"Tool.dat/mine"_s), "the user's own");
+    expectNothingLeft();
+}
+
+TEST_F(UpdateTest, NamesOfEverySignTheSigningToolAllowsArrive)
+{
+    removeServerFile(u"Tool.dat"_s);
+    serverFile(u"Help/Index_2-a+b.htm"_s, "every sign");
+    sign();
+    startServer();
+    m_answers = { true, false };
+    run(false, true);
+    ASSERT_EQ(m_questions.size(), 2);
+    EXPECT_EQ(m_program.readBytes(u"Help/Index_2-a+b.htm"_s), "every sign");
+}
 
 TEST_F(UpdateTest, SwaptailPutsTheUpdateInPlaceAndStartsTheNewProgram)
 {

@@ -74,7 +74,7 @@ QByteArray line(const QByteArray &content, const QByteArray &path)
 }
 
 // An update folder as the maker lays out "GXUpdate", with entries that the update takes and entries
-// that it passes over.
+// that the signing tool passes over.
 class UpdateManifestTest : public testing::Test
 {
 protected:
@@ -85,18 +85,17 @@ protected:
     }
 
     QString update(const QString &name = {}) const { return m_folder.path(u"GXUpdate/"_s + name); }
-    QByteArray manifest() const { return UpdateManifest::build(update(), makerKeys().secretKey); }
+    QByteArray manifest() const { return UpdateManifest::build(update(), makerKeys().secretKey, 7); }
 
     static inline const QList<std::pair<QString, QByteArray>> files = {
         { u"Grumbex"_s, "main program 2.0" },
         { u"Swaptail"_s, "" },
         { u".hidden"_s, "x" },
+        { u"Grumbex~"_s, "a backup" },
         { u"ReadMe.txt"_s, "the update rules pass .txt files over" },
         { u"Manifest.txt"_s, "an older manifest" },
-        { u"C:drive"_s, "a name with a drive letter" },
-        { u"back\\slash"_s, "a name with a path separator" },
         { u"Help/Changes.htm"_s, "<p>new</p>" },
-        { u"Help/Read me.htm"_s, "a name with a blank" },
+        { u"Help/Index_2-a+b.htm"_s, "every sign a name may carry" },
         { u"Help/notes.TXT"_s, "any letter case of .txt" },
         { u"Help/Deep/inner.bin"_s, "only one level of sub-folders" },
         { u"BD/2.txt"_s, "a base" },
@@ -108,25 +107,57 @@ protected:
 TEST_F(UpdateManifestTest, ListsEachUpdateFileWithSizeAndDigestAndVerifies)
 {
     const QByteArray text = manifest();
-    const QByteArray body = "grumbex-update-manifest 1\n" + line("x", ".hidden") + line("main program 2.0", "Grumbex")
+    const QByteArray body = "grumbex-update-manifest 2\nrelease 7\n" + line("main program 2.0", "Grumbex")
         + line("", "Swaptail") + line("<p>new</p>", "Help/Changes.htm")
-        + line("a name with a blank", "Help/Read me.htm");
+        + line("every sign a name may carry", "Help/Index_2-a+b.htm");
     ASSERT_TRUE(text.startsWith(body + "signature ")) << text.toStdString();
     EXPECT_TRUE(text.endsWith('\n'));
 
     const UpdateManifest verified = UpdateManifest::verified(text, makerPublicKey());
-    ASSERT_EQ(verified.entries().size(), 5);
+    EXPECT_EQ(verified.release(), 7);
+    ASSERT_EQ(verified.entries().size(), 4);
     for (const UpdateManifest::Entry &entry : verified.entries()) {
         const QByteArray content = m_folder.readBytes(u"GXUpdate/"_s + entry.path);
         EXPECT_EQ(entry.size, content.size()) << entry.path.toStdString();
         EXPECT_EQ(entry.sha256, QCryptographicHash::hash(content, QCryptographicHash::Sha256));
         EXPECT_EQ(outcome([&] { verified.check(entry.path, update(entry.path)); }), u"ok"_s);
     }
-    EXPECT_EQ(verified.entry(u"Help/Read me.htm"_s).value().size, 19);
+    EXPECT_EQ(verified.entry(u"Help/Index_2-a+b.htm"_s).value().size, 27);
     EXPECT_FALSE(verified.entry(u"ReadMe.txt"_s).has_value());
+    EXPECT_FALSE(verified.entry(u".hidden"_s).has_value());
 
     // The key as the settings hold it may carry blanks around it; the last line end may be missing.
-    EXPECT_EQ(UpdateManifest::verified(text.chopped(1), u" "_s + makerPublicKey() + u"\n"_s).entries().size(), 5);
+    EXPECT_EQ(UpdateManifest::verified(text.chopped(1), u" "_s + makerPublicKey() + u"\n"_s).entries().size(), 4);
+}
+
+TEST_F(UpdateManifestTest, ReleasesRunFromOneToTheLargestTheStoreHolds)
+{
+    EXPECT_EQ(
+        UpdateManifest::verified(UpdateManifest::build(update(), makerKeys().secretKey, 1), makerPublicKey()).release(),
+        1);
+    EXPECT_EQ(UpdateManifest::verified(
+                  UpdateManifest::build(update(), makerKeys().secretKey, UpdateManifest::maxRelease), makerPublicKey())
+                  .release(),
+        2147483647);
+    for (const qint32 release : { 0, -1 }) {
+        EXPECT_EQ(outcome([&] { UpdateManifest::build(update(), makerKeys().secretKey, release); }),
+            u"Номер выпуска должен быть целым числом от 1 до 2147483647."_s);
+    }
+}
+
+TEST_F(UpdateManifestTest, ALocalFileMatchesAnEntryByDigestNotBySize)
+{
+    const UpdateManifest verified = UpdateManifest::verified(manifest(), makerPublicKey());
+    const UpdateManifest::Entry grumbex = verified.entry(u"Grumbex"_s).value();
+    m_folder.writeBytes(u"program/Grumbex"_s, "main program 2.0");
+    EXPECT_TRUE(UpdateManifest::matches(grumbex, m_folder.path(u"program/Grumbex"_s)));
+    // One byte changed, the size the same.
+    m_folder.writeBytes(u"program/Grumbex"_s, "main program 2.1");
+    EXPECT_FALSE(UpdateManifest::matches(grumbex, m_folder.path(u"program/Grumbex"_s)));
+    EXPECT_FALSE(UpdateManifest::matches(grumbex, m_folder.path(u"program/Missing"_s)));
+    EXPECT_FALSE(UpdateManifest::matches(grumbex, m_folder.path(u"program"_s)));
+    ASSERT_EQ(mkfifo(QFile::encodeName(m_folder.path(u"program/pipe"_s)).constData(), 0600), 0);
+    EXPECT_FALSE(UpdateManifest::matches(grumbex, m_folder.path(u"program/pipe"_s)));
 }
 
 struct ManifestCase
@@ -157,7 +188,7 @@ QByteArray withoutSignature(const QByteArray &manifest)
     return manifest.first(manifest.indexOf("signature "));
 }
 
-const QByteArray header = "grumbex-update-manifest 1\n";
+const QByteArray header = "grumbex-update-manifest 2\nrelease 1\n";
 
 class UpdateManifestRefusal : public UpdateManifestTest, public testing::WithParamInterface<ManifestCase>
 {
@@ -204,31 +235,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateManifestRefusal,
         ManifestCase { "ShortSignature",
             [](const QByteArray &manifest) { return manifest.first(manifest.indexOf("signature ") + 20) + '\n'; },
             makerPublicKey, badSignature },
+        ManifestCase { "TamperedRelease",
+            [](const QByteArray &manifest) { return replaced(manifest, "\nrelease 7\n", "\nrelease 8\n"); },
+            makerPublicKey, badSignature },
         ManifestCase { "OtherHeader",
-            [](const QByteArray &manifest) { return replaced(manifest, "manifest 1\n", "manifest 2\n"); },
+            [](const QByteArray &manifest) { return replaced(manifest, "manifest 2\n", "manifest 3\n"); },
             makerPublicKey, malformed(1) },
+        // The manifest of the first format, which had no release.
+        ManifestCase { "SignedFirstFormat",
+            [](const QByteArray &) { return signedText("grumbex-update-manifest 1\n" + line("a", "A")); },
+            makerPublicKey, malformed(1) },
+        ManifestCase { "SignedWithoutRelease",
+            [](const QByteArray &) { return signedText("grumbex-update-manifest 2\n" + line("a", "A")); },
+            makerPublicKey, malformed(2) },
+        ManifestCase { "SignedWithoutAnything",
+            [](const QByteArray &) { return signedText("grumbex-update-manifest 2\n"); }, makerPublicKey,
+            malformed(2) },
+        ManifestCase { "SignedReleaseZero",
+            [](const QByteArray &) { return signedText("grumbex-update-manifest 2\nrelease 0\n"); }, makerPublicKey,
+            malformed(2) },
+        ManifestCase { "SignedReleaseWithLeadingZero",
+            [](const QByteArray &) { return signedText("grumbex-update-manifest 2\nrelease 07\n"); }, makerPublicKey,
+            malformed(2) },
+        ManifestCase { "SignedReleaseBeyondTheStore",
+            [](const QByteArray &) { return signedText("grumbex-update-manifest 2\nrelease 2147483648\n"); },
+            makerPublicKey, malformed(2) },
+        ManifestCase { "SignedReleaseTwice", [](const QByteArray &) { return signedText(header + "release 2\n"); },
+            makerPublicKey, malformed(3) },
         ManifestCase { "TextAfterSignature", [](const QByteArray &manifest) { return manifest + "more\n"; },
             makerPublicKey, malformed(8) },
         ManifestCase { "SignedLineWithoutDigest",
             [](const QByteArray &) { return signedText(header + line("a", "A") + "1 Grumbex\n"); }, makerPublicKey,
-            malformed(3) },
+            malformed(4) },
         ManifestCase { "SignedUpperCaseDigest",
             [](const QByteArray &) { return signedText(header + line("a", "A").toUpper()); }, makerPublicKey,
-            malformed(2) },
+            malformed(3) },
         ManifestCase { "SignedPathOutOfTheFolder",
             [](const QByteArray &) { return signedText(header + line("a", "../Grumbex")); }, makerPublicKey,
-            malformed(2) },
+            malformed(3) },
         ManifestCase { "SignedPathTooDeep",
             [](const QByteArray &) { return signedText(header + line("a", "Help/Deep/inner.bin")); }, makerPublicKey,
-            malformed(2) },
+            malformed(3) },
         ManifestCase { "SignedDuplicatePath",
             [](const QByteArray &) { return signedText(header + line("a", "A") + line("b", "A")); }, makerPublicKey,
-            malformed(3) },
+            malformed(4) },
         ManifestCase { "SignedEmptyLine", [](const QByteArray &) { return signedText(header + "\n" + line("a", "A")); },
-            makerPublicKey, malformed(2) },
+            makerPublicKey, malformed(3) },
         ManifestCase { "SignedCrLf",
             [](const QByteArray &) { return signedText(header + line("a", "A").replace('\n', "\r\n")); },
-            makerPublicKey, malformed(2) }),
+            makerPublicKey, malformed(3) }),
     [](const testing::TestParamInfo<ManifestCase> &info) { return std::string(info.param.name); });
 
 struct CheckCase
@@ -278,9 +333,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateFileRefusal,
 
 TEST_F(UpdateManifestTest, BuildRefusesWhatAManifestCannotHold)
 {
-    EXPECT_EQ(outcome([&] { UpdateManifest::build(update(), makerKeys().publicKey); }),
+    EXPECT_EQ(outcome([&] { UpdateManifest::build(update(), makerKeys().publicKey, 1); }),
         u"Ключ подписи должен быть секретным ключом Ed25519 из 64 байт."_s);
-    EXPECT_EQ(outcome([&] { UpdateManifest::build(update(u"Missing"_s), makerKeys().secretKey); }),
+    EXPECT_EQ(outcome([&] { UpdateManifest::build(update(u"Missing"_s), makerKeys().secretKey, 1); }),
         u"Не удаётся прочитать папку обновления «%1»."_s.arg(update(u"Missing"_s)));
 
     ASSERT_EQ(mkfifo(QFile::encodeName(update(u"Help/pipe"_s)).constData(), 0600), 0);
@@ -291,6 +346,10 @@ TEST_F(UpdateManifestTest, BuildRefusesWhatAManifestCannotHold)
     EXPECT_EQ(outcome([&] { manifest(); }),
         u"Имя файла обновления «%1» содержит перевод строки и не может войти в манифест."_s.arg(
             update(u"two\nlines"_s)));
+
+    const UpdateManifest::Entry outside { u"../Grumbex"_s, 1, QByteArray(32, '\0') };
+    EXPECT_EQ(outcome([&] { UpdateManifest::sign({ outside }, 1, makerKeys().secretKey); }),
+        u"Путь «../Grumbex» не может войти в манифест обновления."_s);
 }
 
 } // namespace

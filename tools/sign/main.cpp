@@ -1,9 +1,12 @@
 // grumbex-sign: the maker's tool for signed program updates.
 //
 //   grumbex-sign keygen DIR                 writes DIR/update.key (secret) and DIR/update.pub (public)
-//   grumbex-sign sign KEYFILE FOLDER        writes FOLDER/Manifest.txt, signed with the secret key
-//   grumbex-sign point HOST PORT USER PASSWORD PUBFILE
-//                                           points this user's Grumbex at an FTP server and a key
+//   grumbex-sign sign KEYFILE FOLDER [--release N]
+//                                           writes FOLDER/Manifest.txt, signed with the secret key as
+//                                           the next release (or release N) of that key
+//   grumbex-sign point HOST PORT USER - PUBFILE
+//                                           points this user's Grumbex at an FTP server and a key;
+//                                           the password comes from standard input
 //   grumbex-sign unpoint                    takes those settings back out again
 //
 // Exit codes: 0 done, 1 wrong command line, 2 the command failed.
@@ -12,18 +15,21 @@
 #include "platform/GrumbexError.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
+#include "sync/UpdateFolder.h"
 #include "sync/UpdateKeys.h"
 #include "sync/UpdateManifest.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +46,10 @@ constexpr qint64 maxKeyFileSize = 1024;
 
 const QString secretKeyName = u"update.key"_s;
 const QString publicKeyName = u"update.pub"_s;
+// Beside a key file "NAME.key": "NAME.release", the last release signed with that key.
+const QString keySuffix = u".key"_s;
+const QString releaseSuffix = u".release"_s;
+const QString releaseOption = u"--release"_s;
 
 // The installation settings that "point" writes and "unpoint" removes.
 const QString hostValue = u"FTP Host"_s;
@@ -51,11 +61,12 @@ const QString keyValue = u"Update Key"_s;
 const char usage[] = "Использование:\n"
                      "  grumbex-sign keygen ПАПКА\n"
                      "      новая пара ключей: ПАПКА/update.key (секретный) и ПАПКА/update.pub (открытый)\n"
-                     "  grumbex-sign sign ФАЙЛ_КЛЮЧА ПАПКА_ОБНОВЛЕНИЯ\n"
+                     "  grumbex-sign sign ФАЙЛ_КЛЮЧА ПАПКА_ОБНОВЛЕНИЯ [--release НОМЕР]\n"
                      "      подписанный манифест ПАПКА_ОБНОВЛЕНИЯ/Manifest.txt (папка устроена как GXUpdate)\n"
-                     "  grumbex-sign point FTP_СЕРВЕР ПОРТ ПОЛЬЗОВАТЕЛЬ ПАРОЛЬ ФАЙЛ_update.pub\n"
+                     "      как следующий выпуск этого ключа или как выпуск НОМЕР (выше последнего)\n"
+                     "  grumbex-sign point FTP_СЕРВЕР ПОРТ ПОЛЬЗОВАТЕЛЬ - ФАЙЛ_update.pub\n"
                      "      направить Grumbex этого пользователя на FTP-сервер и ключ обновлений;\n"
-                     "      ПАРОЛЬ \"-\" читается из стандартного ввода\n"
+                     "      пароль читается из стандартного ввода\n"
                      "  grumbex-sign unpoint\n"
                      "      убрать эти настройки: снова действуют значения сборки\n";
 
@@ -77,12 +88,30 @@ QByteArray readKeyFile(const QString &path)
     return file.read(maxKeyFileSize + 1);
 }
 
+// The tool's own files are never written through a symbolic link, which could lead anywhere.
+void refuseLink(const QString &path)
+{
+    if (QFileInfo(path).isSymLink()) {
+        throw GrumbexError(
+            u"«%1» — символическая ссылка; через ссылку grumbex-sign ничего не записывает."_s.arg(native(path)));
+    }
+}
+
+// Whether anything at all is there, a link that leads nowhere included.
+bool taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 void keygen(const QString &folder)
 {
     if (!QDir().mkpath(folder))
         throw GrumbexError(u"Не удаётся создать папку «%1»."_s.arg(native(folder)));
     const QDir dir(folder);
-    if (dir.exists(secretKeyName) || dir.exists(publicKeyName)) {
+    for (const QString &name : { secretKeyName, publicKeyName })
+        refuseLink(dir.filePath(name));
+    if (taken(dir.filePath(secretKeyName)) || taken(dir.filePath(publicKeyName))) {
         // A lost secret key can never sign again for the installations that carry its public key.
         throw GrumbexError(u"В папке «%1» уже есть ключ (%2 или %3); он не перезаписывается."_s.arg(
             native(folder), secretKeyName, publicKeyName));
@@ -96,25 +125,101 @@ void keygen(const QString &folder)
     say(u"Update Key: %1"_s.arg(QString::fromLatin1(pair.publicKey.toBase64())));
 }
 
-void sign(const QString &keyFile, const QString &folder)
+// Tells the maker when others may read his secret key.
+void warnWhenExposed(const QString &keyFile)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(keyFile).constData(), &info) != 0 || (info.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return;
+    const QString mode = QString::number(info.st_mode & 0777, 8).rightJustified(4, u'0');
+    std::fputs(
+        (u"grumbex-sign: внимание: секретный ключ «%1» доступен не только владельцу (права %2); "
+         "его мог прочитать кто угодно на этой машине. Закройте его: chmod 600 %1\n"_s.arg(native(keyFile), mode))
+            .toUtf8()
+            .constData(),
+        stderr);
+}
+
+// "NAME.release" beside the key file "NAME.key".
+QString releaseFileOf(const QString &keyFile)
+{
+    const QFileInfo key(keyFile);
+    QString name = key.fileName();
+    if (name.endsWith(keySuffix))
+        name.chop(keySuffix.size());
+    return key.dir().filePath(name + releaseSuffix);
+}
+
+// The last release signed with the key; 0 before the first.
+qint32 lastRelease(const QString &releaseFile)
+{
+    refuseLink(releaseFile);
+    if (!QFileInfo::exists(releaseFile))
+        return 0;
+    QFile file(releaseFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw GrumbexError(u"Не удаётся прочитать файл выпусков «%1»."_s.arg(native(releaseFile)));
+    bool number = false;
+    const qint64 last = file.read(maxKeyFileSize + 1).trimmed().toLongLong(&number);
+    if (!number || last < 1 || last > UpdateManifest::maxRelease) {
+        throw GrumbexError(u"В файле выпусков «%1» нет номера выпуска. Восстановите его: номер последнего "
+                           "подписанного выпуска, одной строкой."_s.arg(native(releaseFile)));
+    }
+    return qint32(last);
+}
+
+qint32 chosenRelease(const QString &given, qint32 last)
+{
+    if (given.isEmpty()) {
+        if (last == UpdateManifest::maxRelease)
+            throw GrumbexError(u"Выпуски этого ключа исчерпаны: подписан наибольший, %1."_s.arg(last));
+        return last + 1;
+    }
+    bool number = false;
+    const qint64 release = given.toLongLong(&number);
+    if (!number || release < 1 || release > UpdateManifest::maxRelease || given != QString::number(release)) {
+        throw GrumbexError(
+            u"Номер выпуска «%1» не целое число от 1 до %2."_s.arg(given).arg(UpdateManifest::maxRelease));
+    }
+    if (release <= last) {
+        throw GrumbexError(u"Выпуск %1 не выше последнего подписанного этим ключом (%2): установленные программы "
+                           "приняли бы его за старый. Нужен номер больше %2."_s.arg(release)
+                               .arg(last));
+    }
+    return qint32(release);
+}
+
+void sign(const QString &keyFile, const QString &folder, const QString &givenRelease)
 {
     const QByteArray secretKey = UpdateKeys::secretKeyFromBase64(readKeyFile(keyFile));
     if (secretKey.isEmpty()) {
         throw GrumbexError(u"«%1» не секретный ключ подписи: нужен файл %2, записанный командой "
                            "«grumbex-sign keygen»."_s.arg(native(keyFile), secretKeyName));
     }
-    const QByteArray manifest = UpdateManifest::build(folder, secretKey);
+    warnWhenExposed(keyFile);
+    const QString releaseFile = releaseFileOf(keyFile);
+    const qint32 release = chosenRelease(givenRelease, lastRelease(releaseFile));
+    const QString target = QDir(folder).filePath(UpdateManifest::fileName());
+
+    const UpdateFolder update(folder);
+    refuseLink(target);
+    for (const UpdateFolder::Skipped &skipped : update.skipped())
+        say(u"Пропущено «%1»: %2."_s.arg(skipped.path, skipped.reason));
+    const QByteArray manifest = UpdateManifest::sign(update.entries(), release, secretKey);
     // The public half of the secret key checks the result as an installation will.
     const QString publicKey
         = QString::fromLatin1(secretKey.sliced(UpdateKeys::secretKeySize - UpdateKeys::publicKeySize).toBase64());
     const qsizetype files = UpdateManifest::verified(manifest, publicKey).entries().size();
-    const QString target = QDir(folder).filePath(UpdateManifest::fileName());
+    // The number is spent before the manifest exists: two manifests of one release must never be.
+    AtomicFile::write(releaseFile, QByteArray::number(release) + '\n');
     AtomicFile::write(target, manifest);
-    say(u"Манифест записан: %1 (файлов: %2)"_s.arg(native(target)).arg(files));
+    say(u"Манифест записан: %1 (выпуск %2, файлов: %3)"_s.arg(native(target)).arg(release).arg(files));
 }
 
-// A password given as "-" is read from standard input (without echo on a terminal), so that it
-// shows neither in the process list nor in the shell's history.
+// The password is read from standard input (without echo on a terminal), so that it shows neither
+// in the process list nor in the shell's history.
 QString readPassword()
 {
     termios saved {};
@@ -126,7 +231,8 @@ QString readPassword()
         tcsetattr(STDIN_FILENO, TCSANOW, &noEcho);
     }
     std::string line;
-    std::getline(std::cin, line);
+    if (!std::getline(std::cin, line))
+        line.clear();
     if (quiet) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fputc('\n', stderr);
@@ -154,7 +260,13 @@ void point(const QStringList &arguments)
         throw GrumbexError(u"«%1» не открытый ключ обновлений: нужен файл %2, записанный командой "
                            "«grumbex-sign keygen»."_s.arg(native(keyFile), publicKeyName));
     }
-    const QString password = arguments[3] == "-"_L1 ? readPassword() : arguments[3];
+    if (arguments[3] != "-"_L1) {
+        throw GrumbexError(u"Пароль в командной строке виден всем в списке процессов и остаётся в истории "
+                           "команд. Укажите вместо него «-» и введите пароль со стандартного ввода."_s);
+    }
+    const QString password = readPassword();
+    if (password.isEmpty())
+        throw GrumbexError(u"Пароль пуст (или ввод кончился раньше него): настройки не записаны."_s);
 
     const SettingsStore store;
     std::optional<SettingsKey> key = store.openKey(SettingsKeys::installation(), true);
@@ -181,14 +293,38 @@ void unpoint()
     say(u"Настройки сервера убраны из %1: действуют значения сборки."_s.arg(native(store.databasePath())));
 }
 
+// "sign KEYFILE FOLDER", with "--release N" before, between or after them.
+int signCommand(QStringList arguments)
+{
+    QString release;
+    const qsizetype option = arguments.indexOf(releaseOption);
+    if (option >= 0) {
+        if (option + 1 >= arguments.size()) {
+            std::fputs(usage, stderr);
+            return exitUsage;
+        }
+        release = arguments.takeAt(option + 1);
+        arguments.removeAt(option);
+        // A number that is empty would mean "the next one".
+        if (release.isEmpty())
+            release = u" "_s;
+    }
+    if (arguments.size() != 2 || arguments.contains(releaseOption)) {
+        std::fputs(usage, stderr);
+        return exitUsage;
+    }
+    sign(arguments[0], arguments[1], release);
+    return exitDone;
+}
+
 int run(const QStringList &arguments)
 {
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     if (command == "keygen"_L1 && rest.size() == 1)
         keygen(rest[0]);
-    else if (command == "sign"_L1 && rest.size() == 2)
-        sign(rest[0], rest[1]);
+    else if (command == "sign"_L1 && (rest.size() == 2 || rest.size() == 4))
+        return signCommand(rest);
     else if (command == "point"_L1 && rest.size() == 5)
         point(rest);
     else if (command == "unpoint"_L1 && rest.isEmpty())
