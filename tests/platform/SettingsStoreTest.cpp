@@ -18,6 +18,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+void PrintTo(const SettingsProblem &problem, std::ostream *out)
+{
+    *out << "problem " << int(problem.kind) << " of " << problem.path.toStdString();
+}
+
 namespace {
 
 const QString programKey = u"\\Software\\Tamzor\\Grumbex"_s;
@@ -32,12 +37,12 @@ QString outcome(const std::function<QString()> &operation)
     }
 }
 
-// The notice of a store that cannot be used, as the program gives it once per run.
-QString notice(const QString &path, const QString &why)
+using Kind = SettingsProblem::Kind;
+
+// A store that cannot be used, as the program notes it once per run.
+SettingsProblem problem(const QString &path, Kind kind)
 {
-    return u"Не удаётся прочитать или сохранить настройки программы в файле %1 (%2). Пока это так, счётчики, "
-           u"имена, профиль и выбранная почтовая служба не сохраняются. Сам файл программа не изменяет и не "
-           u"удаляет."_s.arg(path, why);
+    return { path, kind };
 }
 
 QByteArray bytesOf(const QString &path)
@@ -335,13 +340,13 @@ TEST_F(SettingsStoreTest, ALockedStoreCostsOneShortWaitAndLosesNothing)
 
     EXPECT_EQ(CounterUpdate(m_store, programKey), 0);
     EXPECT_GT(pauses.take(), 0) << "the first operation waits";
-    EXPECT_EQ(SettingsStore::takeProblemNotice(), notice(storePath(), u"файл занят другой программой"_s));
+    EXPECT_EQ(SettingsStore::takeProblem(), problem(storePath(), Kind::Locked));
     for (int keystroke = 0; keystroke < 3; ++keystroke) {
         EXPECT_FALSE(m_store.openKey(programKey + u"\\Names"_s, false).has_value());
         EXPECT_EQ(CounterUpdate(m_store, programKey), 0);
     }
     EXPECT_EQ(pauses.take(), 0) << "later operations do not wait";
-    EXPECT_EQ(SettingsStore::takeProblemNotice(), std::nullopt) << "the notice is given once";
+    EXPECT_EQ(SettingsStore::takeProblem(), std::nullopt) << "the notice is given once";
 
     ASSERT_EQ(other.run("COMMIT"), SQLITE_OK);
     EXPECT_EQ(CounterUpdate(m_store, programKey), 6);
@@ -378,7 +383,7 @@ struct BadStoreCase
 {
     const char *name;
     std::function<void(const QString &path)> make;
-    QString reason;
+    Kind kind;
 };
 
 void PrintTo(const BadStoreCase &c, std::ostream *out)
@@ -403,7 +408,7 @@ TEST_P(SettingsStoreBadFile, OpensNoKeyIsNoticedByNameAndLeftAlone)
     for (const bool create : { false, true })
         EXPECT_FALSE(m_store.openKey(programKey, create).has_value()) << "create " << create;
     EXPECT_EQ(CounterUpdate(m_store, programKey + u"\\Names\\}}}"_s), 0);
-    EXPECT_EQ(SettingsStore::firstProblem(), notice(storePath(), GetParam().reason));
+    EXPECT_EQ(SettingsStore::firstProblem(), problem(storePath(), GetParam().kind));
 
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
@@ -417,19 +422,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadFile,
                             file.open(QIODevice::WriteOnly);
                             file.write(QByteArray("[Settings]\r\nCount=1\r\n").repeated(64));
                         },
-                        u"файл повреждён"_s },
+                        Kind::Damaged },
         BadStoreCase { "AnotherProgramsDatabase",
             [](const QString &path) {
                 RawConnection db(path);
                 db.run("CREATE TABLE notes (text TEXT)");
             },
-            u"в файле хранятся данные другой программы"_s },
+            Kind::Foreign },
         BadStoreCase { "NewerSchema",
             [](const QString &path) {
                 RawConnection db(path);
                 db.run("PRAGMA user_version = 999");
             },
-            u"файл записан более новой версией программы"_s },
+            Kind::Newer },
         BadStoreCase { "DamagedPages",
             [](const QString &path) {
                 {
@@ -443,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadFile,
                 file.seek(100);
                 file.write(QByteArray(300, '\xA5'));
             },
-            u"файл повреждён"_s }),
+            Kind::Damaged }),
     [](const testing::TestParamInfo<BadStoreCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsStoreTest, AnEmptyStoreFileGetsItsTablesOnlyWhenAKeyIsCreated)
@@ -465,22 +470,22 @@ TEST_F(SettingsStoreTest, AStoreInAFolderThatCannotBeMadeGivesNoKey)
     EXPECT_FALSE(store.openKey(programKey, false).has_value());
     EXPECT_EQ(SettingsStore::firstProblem(), std::nullopt) << "a store not there yet is no problem for reading";
     EXPECT_FALSE(store.openKey(programKey, true).has_value());
-    EXPECT_EQ(SettingsStore::firstProblem(), notice(store.databasePath(), u"файл невозможно создать"_s));
+    EXPECT_EQ(SettingsStore::firstProblem(), problem(store.databasePath(), Kind::CannotCreate));
 }
 
 // The first problem of a run is told once, however many follow.
 TEST_F(SettingsStoreTest, TheFirstProblemIsNoticedOnce)
 {
-    EXPECT_EQ(SettingsStore::takeProblemNotice(), std::nullopt);
+    EXPECT_EQ(SettingsStore::takeProblem(), std::nullopt);
     m_folder.writeBytes(u"file"_s, "x");
     EXPECT_FALSE(SettingsStore(m_folder.path(u"file/Grumbex.sqlite"_s)).openKey(programKey, true).has_value());
     QDir().mkpath(QFileInfo(storePath()).path());
     m_folder.writeBytes(u"store/Grumbex.sqlite"_s, QByteArray(4096, 'x'));
     EXPECT_FALSE(m_store.openKey(programKey, true).has_value());
 
-    const QString first = notice(m_folder.path(u"file/Grumbex.sqlite"_s), u"файл невозможно создать"_s);
-    EXPECT_EQ(SettingsStore::takeProblemNotice(), first);
-    EXPECT_EQ(SettingsStore::takeProblemNotice(), std::nullopt);
+    const SettingsProblem first = problem(m_folder.path(u"file/Grumbex.sqlite"_s), Kind::CannotCreate);
+    EXPECT_EQ(SettingsStore::takeProblem(), first);
+    EXPECT_EQ(SettingsStore::takeProblem(), std::nullopt);
     EXPECT_EQ(SettingsStore::firstProblem(), first);
 }
 
@@ -497,8 +502,8 @@ TEST_F(SettingsStoreTest, AReadOnlyStoreOpensNoKeyAndIsLeftAlone)
     ASSERT_TRUE(run.started) << "unshare is missing";
     ASSERT_EQ(run.exitCode, 0) << run.errors.constData();
     EXPECT_EQ(QString::fromUtf8(run.output),
-        u"read: none\nwrite: none\ncreate: none\ncount: 0\nproblem: "_s
-            + notice(storePath(), u"файл защищён от записи"_s) + u'\n');
+        u"read: none\nwrite: none\ncreate: none\ncount: 0\nproblem: "_s + QString::number(int(Kind::ReadOnly)) + u' '
+            + storePath() + u'\n');
     EXPECT_EQ(bytesOf(storePath()), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { u"Grumbex.sqlite"_s });
     EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 7);
