@@ -15,6 +15,8 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -507,4 +509,117 @@ TEST_F(SettingsStoreTest, AReadOnlyStoreOpensNoKeyAndIsLeftAlone)
     EXPECT_EQ(bytesOf(storePath()), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { u"Grumbex.sqlite"_s });
     EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 7);
+}
+
+namespace {
+
+QFileDevice::Permissions modeOf(const QString &path)
+{
+    return QFileInfo(path).permissions();
+}
+
+constexpr QFileDevice::Permissions ownerOnly
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+} // namespace
+
+// The store holds passwords: its file is the user's alone from the moment it is made.
+TEST_F(SettingsStoreTest, TheStoreIsMadeReadableByItsOwnerOnly)
+{
+    open(programKey + u"\\Installation"_s).writeString(u"FTP Password"_s, u"secret"_s);
+    EXPECT_EQ(modeOf(storePath()), ownerOnly);
+}
+
+TEST_F(SettingsStoreTest, AStoreOpenToOthersIsNarrowedWhenOpened)
+{
+    open(programKey).writeInteger(u"Count"_s, 1);
+    // An empty journal, as a crash may leave one: SQLite takes it for no journal.
+    m_folder.writeBytes(u"store/Grumbex.sqlite-journal"_s, {});
+    for (const QString &file : { storePath(), storePath() + u"-journal"_s })
+        QFile(file).setPermissions(
+            ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 1);
+    EXPECT_EQ(modeOf(storePath()), ownerOnly);
+    EXPECT_EQ(modeOf(storePath() + u"-journal"_s), ownerOnly);
+}
+
+// The keys a change creates and the values it writes reach the store together or not at all.
+TEST_F(SettingsStoreTest, AChangeIsWrittenWholeOrNotAtAll)
+{
+    {
+        SettingsChange change(m_store);
+        SettingsKey profile = change.openKey(programKey + u"\\UserInfo"_s, true).value();
+        profile.write(Settings::Profile::userName, u"Вася"_s);
+        profile.write(Settings::Profile::sent, false);
+        // Ended by an error before its commit.
+    }
+    EXPECT_FALSE(m_store.openKey(programKey + u"\\UserInfo"_s, false).has_value());
+    EXPECT_FALSE(m_store.openKey(programKey, false).has_value()) << "no key of the change stays";
+
+    SettingsChange change(m_store);
+    SettingsKey profile = change.openKey(programKey + u"\\UserInfo"_s, true).value();
+    profile.write(Settings::Profile::userName, u"Вася"_s);
+    EXPECT_EQ(change.openKey(programKey, false).value().incrementInteger(u"Count"_s), 1);
+    profile.write(Settings::Profile::sent, false);
+    change.commit();
+    const SettingsKey stored = open(programKey + u"\\UserInfo"_s, false);
+    EXPECT_EQ(stored.read(Settings::Profile::userName), u"Вася"_s);
+    EXPECT_TRUE(stored.valueExists(u"Sended"_s));
+    EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 1);
+}
+
+// A change that opens only existing keys of a store not made yet makes nothing.
+TEST_F(SettingsStoreTest, AChangeWithoutCreationOnAMissingStoreMakesNothing)
+{
+    SettingsChange change(m_store);
+    EXPECT_FALSE(change.openKey(programKey, false).has_value());
+    change.commit();
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+}
+
+TEST_F(SettingsStoreTest, SchemaValuesReadTheirTypeOrWhatAnAbsentValueMeans)
+{
+    SettingsKey key = open(programKey);
+    EXPECT_EQ(key.read(Settings::Program::proxyPort), 23);
+    EXPECT_FALSE(key.read(Settings::Program::proxy));
+    EXPECT_EQ(key.read(Settings::Program::mailProxyString), u"%h% %p%"_s);
+    EXPECT_EQ(key.readIfPresent(Settings::Program::mailPort), std::nullopt);
+    key.write(Settings::Program::mailPort, 2525);
+    key.write(Settings::Program::proxyHost, u"proxy.example"_s);
+    EXPECT_EQ(key.readIfPresent(Settings::Program::mailPort), 2525);
+    EXPECT_EQ(key.readInteger(u"Mail Port"_s), 2525);
+    EXPECT_EQ(key.readString(u"Proxy Host"_s), u"proxy.example"_s);
+    EXPECT_EQ(outcome([&] { return QString::number(key.read(Settings::Program::proxyHost).size()); }), u"13"_s);
+    key.writeString(u"Proxy Port"_s, u"3128"_s);
+    EXPECT_EQ(outcome([&] { return QString::number(key.read(Settings::Program::proxyPort)); }),
+        u"error: Invalid data type for 'Proxy Port'"_s);
+}
+
+// Threads of one process counting at once, each with keys of its own, lose no count; a store that
+// cannot be used is noted from any of them.
+TEST_F(SettingsStoreTest, ThreadsUseTheStoreAtOnce)
+{
+    m_store.setBusyTimeout(20000);
+    constexpr int threads = 4;
+    constexpr int counts = 25;
+    m_folder.writeBytes(u"file"_s, "x");
+    const SettingsStore unusable(m_folder.path(u"file/Grumbex.sqlite"_s));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < counts; ++i) {
+                SettingsChange change(m_store);
+                CounterUpdate(change, programKey + u"\\Names\\"_s + QString::number(t));
+                CounterUpdate(change, programKey);
+                change.commit();
+                CounterUpdate(unusable, programKey);
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), threads * counts);
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(open(programKey + u"\\Names\\"_s + QString::number(t), false).readInteger(u"Count"_s), counts);
+    EXPECT_EQ(SettingsStore::firstProblem(), problem(unusable.databasePath(), Kind::CannotCreate));
 }

@@ -4,6 +4,7 @@
 #include "TestFolder.h"
 #include "generated/InstallDefaults.h"
 #include "platform/InstallSettings.h"
+#include "platform/SettingsStore.h"
 #include "sync/UpdateManifest.h"
 
 #include <QFile>
@@ -160,6 +161,9 @@ TEST_F(SignToolTest, PointSetsTheInstallationAndUnpointRestoresTheBuildDefaults)
     EXPECT_EQ(InstallSettings::ftpUser(), u"maker"_s);
     EXPECT_EQ(InstallSettings::ftpPassword(), u"pass word"_s);
     EXPECT_EQ(InstallSettings::updateKey(), publicKey().trimmed());
+    // The store now holds the maker's account: the user's alone.
+    EXPECT_EQ(QFile::permissions(SettingsStore::defaultPath()),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
     const ToolRun badPort
         = runSign({ u"point"_s, u"127.0.0.1"_s, u"21x"_s, u"maker"_s, u"secret"_s, path(u"keys/update.pub"_s) });
