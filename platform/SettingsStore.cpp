@@ -189,7 +189,7 @@ SettingsChange::~SettingsChange()
 std::optional<SettingsKey> SettingsChange::openKey(const QString &path, bool create)
 {
     const std::optional<QStringList> parts = SettingsStore::pathParts(path);
-    if (!parts)
+    if (!parts || m_broken)
         return std::nullopt;
     try {
         if (!m_db) {
@@ -218,13 +218,16 @@ std::optional<SettingsKey> SettingsChange::openKey(const QString &path, bool cre
         return SettingsKey(m_db, *id);
     } catch (const SettingsDatabase::Unusable &problem) {
         noteProblem(m_store.databasePath(), problem.kind);
+        // Whatever the change did so far is not to be written: its transaction stays open until
+        // the change is destroyed, and is rolled back then.
+        m_broken = m_open;
         return std::nullopt;
     }
 }
 
 void SettingsChange::commit()
 {
-    if (!m_open)
+    if (!m_open || m_broken)
         return;
     if (const int rc = m_db->execute("COMMIT"); rc != SQLITE_OK)
         throw writeError(*m_db, rc, m_firstKey);

@@ -159,7 +159,8 @@ private:
 // connection can write the store; the change is meant to be short.
 //
 // A key that does not open, and a store that cannot be used, are as with SettingsStore::openKey():
-// no key, and the other keys of the change are not affected.
+// no key. A store found unusable after the change has begun makes the whole change void: no further
+// key opens, and nothing of it is written.
 //
 // A change belongs to the thread that made it, as do the keys opened through it.
 class SettingsChange
@@ -181,4 +182,5 @@ private:
     std::shared_ptr<SettingsDatabase> m_db;
     QString m_firstKey;
     bool m_open = false;
+    bool m_broken = false;
 };
