@@ -3,6 +3,7 @@
 #include "app/TForm2.h"
 
 #include "platform/InstallSettings.h"
+#include "platform/SettingsKeys.h"
 #include "platform/gui/CursorTable.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Handler.h"
@@ -25,9 +26,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-const QString TForm2::profileKey = u"\\Software\\Tamzor\\Grumbex\\UserInfo"_s;
+const QString TForm2::profileKey = SettingsKeys::profile();
 
 namespace {
+
+namespace Profile = Settings::Profile;
 
 const QString male = u"Мужской"_s;
 const QString female = u"Женский"_s;
@@ -157,16 +160,16 @@ void TForm2::createControls()
 void TForm2::FormCreate()
 {
     if (const std::optional<SettingsKey> key = m_store.openKey(profileKey, false)) {
-        Edit1->setText(key->readString(u"UserName"_s));
-        const QString sex = key->readString(u"Sex"_s);
+        Edit1->setText(key->read(Profile::userName));
+        const QString sex = key->read(Profile::sex);
         if (sex == male)
             RadioButton1->setChecked(true);
         else if (sex == female)
             RadioButton2->setChecked(true);
-        Edit2->setText(key->readString(u"City"_s));
-        MaskEdit1->setText(key->readString(u"Age"_s));
-        Edit3->setText(key->readString(u"Call"_s));
-        ComboBox1->setEditText(key->readString(u"HINGXP"_s));
+        Edit2->setText(key->read(Profile::city));
+        MaskEdit1->setText(key->read(Profile::age));
+        Edit3->setText(key->read(Profile::call));
+        ComboBox1->setEditText(key->read(Profile::source));
     } else {
         Edit1->setText(accountOwner());
     }
@@ -188,15 +191,18 @@ void TForm2::Button1Click()
         rejectAge();
         return;
     }
-    if (std::optional<SettingsKey> key = m_store.openKey(profileKey, true)) {
-        key->writeString(u"UserName"_s, Edit1->text());
-        key->writeString(u"Sex"_s, RadioButton1->isChecked() ? male : RadioButton2->isChecked() ? female : unknownSex);
-        key->writeString(u"City"_s, Edit2->text());
+    // The key and its seven values are one change: a profile is stored whole or not at all.
+    SettingsChange change(m_store);
+    if (std::optional<SettingsKey> key = change.openKey(profileKey, true)) {
+        key->write(Profile::userName, Edit1->text());
+        key->write(Profile::sex, RadioButton1->isChecked() ? male : RadioButton2->isChecked() ? female : unknownSex);
+        key->write(Profile::city, Edit2->text());
         // As shown: an empty digit position is a blank, and the fixed text is part of the value.
-        key->writeString(u"Age"_s, MaskEdit1->displayText());
-        key->writeString(u"Call"_s, Edit3->text());
-        key->writeString(u"HINGXP"_s, ComboBox1->currentText());
-        key->writeBool(u"Sended"_s, false);
+        key->write(Profile::age, MaskEdit1->displayText());
+        key->write(Profile::call, Edit3->text());
+        key->write(Profile::source, ComboBox1->currentText());
+        key->write(Profile::sent, false);
+        change.commit();
     }
     accept();
 }

@@ -1,15 +1,22 @@
 #include "generator/Counters.h"
 
+#include "platform/SettingsSchema.h"
 #include "platform/SettingsStore.h"
 
 #include <QString>
 
-using namespace Qt::Literals::StringLiterals;
+qint32 CounterUpdate(SettingsChange &change, const QString &keyPath)
+{
+    std::optional<SettingsKey> key = change.openKey(keyPath, true);
+    if (!key)
+        return 0;
+    return key->incrementInteger(Settings::Person::count.nameText());
+}
 
 qint32 CounterUpdate(const SettingsStore &store, const QString &keyPath)
 {
-    std::optional<SettingsKey> key = store.openKey(keyPath, true);
-    if (!key)
-        return 0;
-    return key->incrementInteger(u"Count"_s);
+    SettingsChange change(store);
+    const qint32 count = CounterUpdate(change, keyPath);
+    change.commit();
+    return count;
 }

@@ -85,18 +85,19 @@ void MailServices::add(const NewMailService &service)
     if (name.isEmpty())
         return;
     checkServiceName(name);
+    // One change of the file: the service it replaces goes and the new one comes in one rewrite.
+    IniFile ini(m_ini.path());
     // The service that the new one replaces is looked up by its server, not by its name.
-    if (m_ini.sectionExists(service.server))
-        m_ini.eraseSection(service.server);
-    m_ini.writeString(name, serverKey, service.server);
-    m_ini.writeInteger(name, portKey, wholeNumber(service.port, defaultPort));
+    ini.eraseSectionIfExists(service.server);
+    ini.writeString(name, serverKey, service.server);
+    ini.writeInteger(name, portKey, wholeNumber(service.port, defaultPort));
     if (service.proxy) {
-        m_ini.writeBool(name, proxyKey, true);
-        m_ini.writeString(name, proxyHostKey, service.proxyHost);
-        m_ini.writeInteger(name, proxyPortKey, wholeNumber(service.proxyPort, defaultProxyPort));
-        m_ini.writeString(name, proxyStringKey, service.proxyString);
+        ini.writeBool(name, proxyKey, true);
+        ini.writeString(name, proxyHostKey, service.proxyHost);
+        ini.writeInteger(name, proxyPortKey, wholeNumber(service.proxyPort, defaultProxyPort));
+        ini.writeString(name, proxyStringKey, service.proxyString);
     }
-    m_ini.flush();
+    ini.flush();
 }
 
 int MailServices::wholeNumber(const QString &text, int defaultValue)

@@ -52,8 +52,10 @@ public:
     // before anything is written. Otherwise a section named like the server field is erased first; then the
     // service's server (as typed, also empty) and port (25 unless a whole number) are written and,
     // only when the proxy is checked, its proxy entries (the port 23 unless a whole number);
-    // proxy entries already there stay when it is not. Throws GrumbexError naming the file when a
-    // write fails; what was written before stays.
+    // proxy entries already there stay when it is not. All of it is one rewrite of the file, made
+    // under its lock: the file holds either the old catalogue or the new one. Throws GrumbexError
+    // naming the file when the write fails (FileLock::BusyError when another copy keeps it busy);
+    // the file is then as it was.
     void add(const NewMailService &service);
 
     // A field read as a whole number, as ini values are; anything else gives the default.

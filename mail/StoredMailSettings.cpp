@@ -2,41 +2,30 @@
 
 #include "platform/SettingsStore.h"
 
-using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-const QString hostValue = u"Mail Host"_s;
-const QString portValue = u"Mail Port"_s;
-const QString proxyValue = u"Mail Proxy"_s;
-const QString proxyHostValue = u"Mail Proxy Host"_s;
-const QString proxyPortValue = u"Mail Proxy Port"_s;
-const QString proxyStringValue = u"Mail Proxy Str"_s;
-
-} // namespace
+namespace Program = Settings::Program;
 
 void StoredMailSettings::apply(const SettingsKey &key, MailServerSettings &settings)
 {
-    if (key.valueExists(hostValue))
-        settings.host = key.readString(hostValue);
-    if (key.valueExists(portValue))
-        settings.port = key.readInteger(portValue);
-    if (key.valueExists(proxyValue))
-        settings.proxyUsage = key.readBool(proxyValue);
-    if (key.valueExists(proxyHostValue))
-        settings.proxyHost = key.readString(proxyHostValue);
-    if (key.valueExists(proxyPortValue))
-        settings.proxyPort = key.readInteger(proxyPortValue);
-    if (key.valueExists(proxyStringValue))
-        settings.proxyString = key.readString(proxyStringValue);
+    if (const std::optional<QString> host = key.readIfPresent(Program::mailHost))
+        settings.host = *host;
+    if (const std::optional<qint32> port = key.readIfPresent(Program::mailPort))
+        settings.port = *port;
+    if (const std::optional<bool> proxy = key.readIfPresent(Program::mailProxy))
+        settings.proxyUsage = *proxy;
+    if (const std::optional<QString> proxyHost = key.readIfPresent(Program::mailProxyHost))
+        settings.proxyHost = *proxyHost;
+    if (const std::optional<qint32> proxyPort = key.readIfPresent(Program::mailProxyPort))
+        settings.proxyPort = *proxyPort;
+    if (const std::optional<QString> proxyString = key.readIfPresent(Program::mailProxyString))
+        settings.proxyString = *proxyString;
 }
 
 void StoredMailSettings::store(SettingsKey &key, const MailServerSettings &settings)
 {
-    key.writeString(hostValue, settings.host);
-    key.writeInteger(portValue, settings.port);
-    key.writeBool(proxyValue, settings.proxyUsage);
-    key.writeString(proxyHostValue, settings.proxyHost);
-    key.writeInteger(proxyPortValue, settings.proxyPort);
-    key.writeString(proxyStringValue, settings.proxyString);
+    key.write(Program::mailHost, settings.host);
+    key.write(Program::mailPort, settings.port);
+    key.write(Program::mailProxy, settings.proxyUsage);
+    key.write(Program::mailProxyHost, settings.proxyHost);
+    key.write(Program::mailProxyPort, settings.proxyPort);
+    key.write(Program::mailProxyString, settings.proxyString);
 }

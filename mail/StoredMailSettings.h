@@ -15,6 +15,6 @@ public:
     static void apply(const SettingsKey &key, MailServerSettings &settings);
 
     // Writes all six values in the order above. A write that the store refuses throws GrumbexError
-    // naming the value; the values before it stay written.
+    // naming the value; written in a SettingsChange, none of them reaches the store then.
     static void store(SettingsKey &key, const MailServerSettings &settings);
 };

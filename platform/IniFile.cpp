@@ -2,10 +2,12 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1251.h"
+#include "platform/FileLock.h"
 #include "platform/GrumbexError.h"
 #include "platform/TextCompare.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <limits>
 #include <optional>
@@ -49,8 +51,27 @@ Meaning meaningOf(const QString &text)
     return { Meaning::Entry, key, line.mid(equals + 1).trimmed() };
 }
 
+GrumbexError cannotWrite(const QString &path)
+{
+    return GrumbexError(u"Unable to write to %1"_s.arg(path));
+}
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
 // The file as a list of lines. Lines that are not touched are written back byte for byte.
-class Document
+class IniFile::Document
 {
 public:
     QList<Line> lines;
@@ -151,60 +172,82 @@ public:
         lines[index].bytes = bytes;
         lines[index].text = Cp1251::decode(bytes);
     }
-};
 
-std::optional<QString> readValue(const QString &path, const QString &section, const QString &key)
-{
-    const std::optional<Document> document = Document::load(path);
-    if (!document)
-        return std::nullopt;
-    return document->value(section, key);
-}
-
-GrumbexError cannotWrite(const QString &path)
-{
-    return GrumbexError(u"Unable to write to %1"_s.arg(path));
-}
-
-Document loadForWriting(const QString &path)
-{
-    // A file that exists but cannot be read is not overwritten: its content would be lost.
-    std::optional<Document> document = Document::load(path);
-    if (!document)
-        throw cannotWrite(path);
-    return std::move(*document);
-}
-
-void save(const QString &path, const Document &document)
-{
-    try {
-        AtomicFile::write(path, document.bytes());
-    } catch (const GrumbexError &) {
-        throw cannotWrite(path);
+    // Whether the first section of that name holds at least one entry.
+    bool holdsEntries(const QString &section) const
+    {
+        const qsizetype header = findSection(section);
+        if (header < 0)
+            return false;
+        const qsizetype end = sectionEnd(header);
+        for (qsizetype i = header + 1; i < end; ++i) {
+            if (meaning(i).kind == Meaning::Entry)
+                return true;
+        }
+        return false;
     }
-}
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
+    void write(const QString &section, const QString &key, const QString &value)
+    {
+        const qsizetype header = findSection(section);
+        if (header < 0) {
+            append(Cp1251::encode(u'[' + section + u']'), crlf);
+            append(Cp1251::encode(key + u'=' + value), crlf);
+        } else if (const qsizetype entry = findKey(header, key); entry >= 0) {
+            // The key keeps the spelling it has in the file.
+            replace(entry, Cp1251::encode(meaning(entry).name + u'=' + value));
+        } else {
+            qsizetype after = header;
+            const qsizetype end = sectionEnd(header);
+            for (qsizetype i = header + 1; i < end; ++i) {
+                if (meaning(i).kind == Meaning::Entry)
+                    after = i;
+            }
+            insert(after + 1, Cp1251::encode(key + u'=' + value), crlf);
+        }
+    }
 
-} // namespace
+    // Removes every section of that name.
+    void erase(const QString &section)
+    {
+        for (qsizetype header = findSection(section); header >= 0; header = findSection(section, header))
+            lines.remove(header, sectionEnd(header) - header);
+    }
+};
 
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
 { }
 
+std::optional<IniFile::Document> IniFile::current() const
+{
+    std::optional<Document> document = Document::load(m_path);
+    if (document)
+        applyChanges(*document);
+    return document;
+}
+
+void IniFile::applyChanges(Document &document) const
+{
+    for (const Change &change : m_changes) {
+        switch (change.kind) {
+        case Change::Write:
+            document.write(change.section, change.key, change.value);
+            break;
+        case Change::EraseIfExists:
+            if (document.holdsEntries(change.section))
+                document.erase(change.section);
+            break;
+        case Change::Erase:
+            document.erase(change.section);
+            break;
+        }
+    }
+}
+
 QStringList IniFile::sections() const
 {
-    const std::optional<Document> document = Document::load(m_path);
+    const std::optional<Document> document = current();
     QStringList names;
     if (!document)
         return names;
@@ -224,28 +267,21 @@ QStringList IniFile::sections() const
 
 bool IniFile::sectionExists(const QString &section) const
 {
-    const std::optional<Document> document = Document::load(m_path);
-    if (!document)
-        return false;
-    const qsizetype header = document->findSection(section);
-    if (header < 0)
-        return false;
-    const qsizetype end = document->sectionEnd(header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        if (document->meaning(i).kind == Meaning::Entry)
-            return true;
-    }
-    return false;
+    const std::optional<Document> document = current();
+    return document && document->holdsEntries(section);
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    return readValue(m_path, section, key).value_or(defaultValue).left(maxValueLength);
+    const std::optional<Document> document = current();
+    const std::optional<QString> text = document ? document->value(section, key) : std::nullopt;
+    return text.value_or(defaultValue).left(maxValueLength);
 }
 
 qint32 IniFile::readInteger(const QString &section, const QString &key, qint32 defaultValue) const
 {
-    const std::optional<QString> text = readValue(m_path, section, key);
+    const std::optional<Document> document = current();
+    const std::optional<QString> text = document ? document->value(section, key) : std::nullopt;
     if (!text)
         return defaultValue;
     return parseInteger(text->left(maxValueLength)).value_or(defaultValue);
@@ -258,24 +294,7 @@ bool IniFile::readBool(const QString &section, const QString &key, bool defaultV
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    Document document = loadForWriting(m_path);
-    const qsizetype header = document.findSection(section);
-    if (header < 0) {
-        document.append(Cp1251::encode(u'[' + section + u']'), crlf);
-        document.append(Cp1251::encode(key + u'=' + value), crlf);
-    } else if (const qsizetype entry = document.findKey(header, key); entry >= 0) {
-        // The key keeps the spelling it has in the file.
-        document.replace(entry, Cp1251::encode(document.meaning(entry).name + u'=' + value));
-    } else {
-        qsizetype after = header;
-        const qsizetype end = document.sectionEnd(header);
-        for (qsizetype i = header + 1; i < end; ++i) {
-            if (document.meaning(i).kind == Meaning::Entry)
-                after = i;
-        }
-        document.insert(after + 1, Cp1251::encode(key + u'=' + value), crlf);
-    }
-    save(m_path, document);
+    m_changes.append({ Change::Write, section, key, value });
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, qint32 value)
@@ -290,22 +309,41 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value)
 
 void IniFile::eraseSection(const QString &section)
 {
-    const std::optional<Document> loaded = Document::load(m_path);
-    if (!loaded)
-        throw cannotWrite(m_path);
-    Document document = *loaded;
-    bool erased = false;
-    for (qsizetype header = document.findSection(section); header >= 0;
-         header = document.findSection(section, header)) {
-        document.lines.remove(header, document.sectionEnd(header) - header);
-        erased = true;
-    }
-    if (erased)
-        save(m_path, document);
+    m_changes.append({ Change::Erase, section, {}, {} });
+}
+
+void IniFile::eraseSectionIfExists(const QString &section)
+{
+    m_changes.append({ Change::EraseIfExists, section, {}, {} });
+}
+
+void IniFile::discard()
+{
+    m_changes.clear();
 }
 
 void IniFile::flush()
-{ }
+{
+    if (m_changes.isEmpty())
+        return;
+    const auto dropChanges = qScopeGuard([this] { m_changes.clear(); });
+    // Held from the read to the rename: another copy's change is read here, not overwritten.
+    const FileLock lock(m_path);
+    // A file that exists but cannot be read is not overwritten: its content would be lost.
+    std::optional<Document> document = Document::load(m_path);
+    if (!document)
+        throw cannotWrite(m_path);
+    const QByteArray before = document->bytes();
+    applyChanges(*document);
+    const QByteArray after = document->bytes();
+    if (after == before)
+        return;
+    try {
+        AtomicFile::write(m_path, after);
+    } catch (const GrumbexError &) {
+        throw cannotWrite(m_path);
+    }
+}
 
 std::optional<qint32> IniFile::parseInteger(const QString &text)
 {

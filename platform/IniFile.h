@@ -5,17 +5,23 @@
 
 #include <optional>
 
-// An ini file of the program folder ("SMTP.ini", "BDload.ini"), read and written value by value.
+// An ini file of the program folder ("SMTP.ini", "BDload.ini"), read value by value and changed as
+// a whole.
 //
 // The file is 8-bit Cyrillic text with CR LF line ends. A line "[" name "]" opens a section and a
 // line key "=" value inside a section is an entry; blanks around names, keys and values are ignored,
 // and names and keys are compared without regard to letter case. When a name or key occurs twice, the
 // first one counts. Lines that are neither are carried along untouched.
 //
-// Nothing is cached: every call reads the file anew, since the user or another program may edit it
-// between calls, and every write replaces the file atomically before it returns. A missing file reads
-// as empty; the first write creates it. A write that fails throws GrumbexError
-// "Unable to write to <path>".
+// Nothing is cached: every read reads the file anew, since the user or another program may edit it
+// between calls. A missing file reads as empty.
+//
+// Writes and erasures are staged: each read of this object sees them over the file as it stands,
+// and flush() makes them one change of the file. Under the file's lock (FileLock) it reads the file
+// anew, applies the staged changes to it in their order and replaces it atomically, once; so a
+// change that another copy of the program saved meanwhile stays, and a crash leaves the file either
+// as it was or with every staged change. Changes that are never flushed are dropped with the object,
+// as a change that failed halfway must be. The first flush that writes creates the file.
 class IniFile
 {
 public:
@@ -46,10 +52,18 @@ public:
 
     // Removes every section of that name: its header and all lines up to the next section.
     void eraseSection(const QString &section);
+    // The same, only when the section exists (holds an entry) as the change is saved.
+    void eraseSectionIfExists(const QString &section);
 
-    // Every write is on disk when it returns, so there is nothing left to flush; kept for writers that
-    // end a series of changes with it.
+    // Saves the staged changes as one change of the file, as told above; nothing happens without any,
+    // and a file that they leave as it was is not written. Throws FileLock::BusyError when another
+    // holder keeps the file's lock too long, GrumbexError "Unable to write to <path>" when the file
+    // exists but cannot be read or cannot be written; the file is then as it was. Either way the
+    // staged changes are gone afterwards.
     void flush();
+    // Drops the staged changes.
+    void discard();
+    bool hasChanges() const { return !m_changes.isEmpty(); }
 
     static constexpr int maxValueLength = 2047;
 
@@ -58,5 +72,19 @@ public:
     static std::optional<qint32> parseInteger(const QString &text);
 
 private:
+    struct Change
+    {
+        enum Kind { Write, Erase, EraseIfExists } kind;
+        QString section;
+        QString key;
+        QString value;
+    };
+
+    class Document;
+    // The file as it stands now with the staged changes applied; no value when it cannot be read.
+    std::optional<Document> current() const;
+    void applyChanges(Document &document) const;
+
     QString m_path;
+    QList<Change> m_changes;
 };

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "platform/SettingsProblem.h"
+#include "platform/SettingsSchema.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
 
-struct sqlite3;
+class SettingsDatabase;
+class SettingsStore;
 
 // An open key of the settings store. Each open key holds a connection of its own to the store's
-// database and releases it when closed or destroyed, so no key stays open from one operation to the
-// next.
+// database (or shares that of the SettingsChange it was opened in) and releases it when closed or
+// destroyed, so no key stays open from one operation to the next.
 //
 // Value names are compared without regard to letter case (Cyrillic included); the spelling of the
 // first write is kept. Every value has one of three types: string, integer or boolean. Integers and
@@ -26,7 +30,8 @@ struct sqlite3;
 //   "The settings store <path> ..."    the store turned out damaged, or another program held it for
 //                                      longer than the busy timeout, after the key had opened (a
 //                                      problem of the store, see SettingsStore::firstProblem()).
-// A write is on disk when it returns.
+// A write is on disk when it returns, unless the key was opened in a SettingsChange: then it is on
+// disk with the change's commit.
 class SettingsKey
 {
 public:
@@ -50,11 +55,25 @@ public:
     // left so. Throws "Failed to set data for '<name>'" when the store refuses the change.
     void deleteValue(const QString &name);
 
+    // The values of the schema (SettingsSchema.h): read as their type, the schema's value when
+    // absent; a value of the other type family is an error, as above.
+    QString read(const SettingsValue<QString> &value) const;
+    qint32 read(const SettingsValue<qint32> &value) const;
+    bool read(const SettingsValue<bool> &value) const;
+    // The value when the key holds it, none when it is absent.
+    std::optional<QString> readIfPresent(const SettingsValue<QString> &value) const;
+    std::optional<qint32> readIfPresent(const SettingsValue<qint32> &value) const;
+    std::optional<bool> readIfPresent(const SettingsValue<bool> &value) const;
+    void write(const SettingsValue<QString> &value, const QString &text);
+    void write(const SettingsValue<qint32> &value, qint32 number);
+    void write(const SettingsValue<bool> &value, bool flag);
+
     // The names of the direct sub-keys, ordered by their case-folded names, then by creation.
     QStringList subKeyNames() const;
 
     // Reads the integer value (0 when absent), adds one and writes the sum back as an integer, all in
-    // one transaction that no other process can interleave with. Returns the new value.
+    // one transaction that no other process can interleave with (the change's own, when the key was
+    // opened in a SettingsChange). Returns the new value.
     qint32 incrementInteger(const QString &name);
 
     // Releases the connection; the key cannot be used afterwards.
@@ -62,22 +81,16 @@ public:
 
 private:
     friend class SettingsStore;
+    friend class SettingsChange;
 
-    struct Closer
-    {
-        void operator()(sqlite3 *db) const;
-    };
-    using Connection = std::unique_ptr<sqlite3, Closer>;
-
-    SettingsKey(Connection connection, QString storePath, qint64 id);
+    SettingsKey(std::shared_ptr<SettingsDatabase> db, qint64 id);
 
     struct Stored;
     std::optional<Stored> fetch(const QString &name) const;
-    void write(const QString &name, int type, const QString *text, qint64 number);
-    sqlite3 *connection(const QString &name) const;
+    void store(const QString &name, int type, const QString *text, qint64 number);
+    SettingsDatabase &database(const QString &name) const;
 
-    Connection m_db;
-    QString m_storePath;
+    std::shared_ptr<SettingsDatabase> m_db;
     qint64 m_id = 0;
 };
 
@@ -85,6 +98,11 @@ private:
 // by their full path from the root with "\\" between the parts ("\\Software\\Tamzor\\Grumbex");
 // empty parts are ignored, and the parts are compared without regard to letter case. Keys are never
 // deleted from the store; a value only by SettingsKey::deleteValue().
+//
+// The store holds passwords, so its file is readable and writable by the user only: it is made so,
+// and a file found open to others is narrowed whenever it is opened, at start-up first.
+//
+// Any number of threads may use the store at once, each with keys and changes of its own.
 class SettingsStore
 {
 public:
@@ -111,12 +129,12 @@ public:
     // is never changed or removed for it.
     std::optional<SettingsKey> openKey(const QString &path, bool create) const;
 
-    // The first problem with a store file seen in this process, as a notice to the user in Russian
-    // that names the file and what is wrong with it. No value while every store could be used.
-    static std::optional<QString> firstProblem();
+    // The first problem with a store file seen in this process, from any thread. No value while
+    // every store could be used.
+    static std::optional<SettingsProblem> firstProblem();
     // firstProblem() the first time it is asked for after a problem was seen, so that the user is
     // told once per run; no value before and afterwards.
-    static std::optional<QString> takeProblemNotice();
+    static std::optional<SettingsProblem> takeProblem();
     // Forgets every problem seen so far, and that any store was held (for tests).
     static void forgetProblems();
 
@@ -124,8 +142,45 @@ public:
     static constexpr int defaultBusyTimeout = 2000;
 
 private:
+    friend class SettingsChange;
+
+    // The parts of a key path, or none when one is too long for a key name.
+    static std::optional<QStringList> pathParts(const QString &path);
     std::optional<SettingsKey> open(const QStringList &parts, bool create) const;
 
     QString m_path;
     int m_busyTimeout = defaultBusyTimeout;
+};
+
+// One change of the settings store that writes several values, in one key or in several: the keys
+// opened through it (created ones too) and every value written to them reach the store together at
+// commit(), or none of them does, when the change is destroyed without a commit (an error ended
+// the operation) or the program dies meanwhile. From the first key opened to the commit no other
+// connection can write the store; the change is meant to be short.
+//
+// A key that does not open, and a store that cannot be used, are as with SettingsStore::openKey():
+// no key. A store found unusable after the change has begun makes the whole change void: no further
+// key opens, and nothing of it is written.
+//
+// A change belongs to the thread that made it, as do the keys opened through it.
+class SettingsChange
+{
+public:
+    explicit SettingsChange(const SettingsStore &store);
+    ~SettingsChange();
+    SettingsChange(const SettingsChange &) = delete;
+    SettingsChange &operator=(const SettingsChange &) = delete;
+
+    std::optional<SettingsKey> openKey(const QString &path, bool create);
+
+    // Writes the change to the store; throws GrumbexError "Failed to set data for '<key path>'"
+    // when the store refuses it, and then nothing of it is written.
+    void commit();
+
+private:
+    SettingsStore m_store;
+    std::shared_ptr<SettingsDatabase> m_db;
+    QString m_firstKey;
+    bool m_open = false;
+    bool m_broken = false;
 };

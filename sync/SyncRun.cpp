@@ -28,7 +28,8 @@ namespace {
 const QString recordSeparator = u"--==#{[1234567890987654321]}#==--"_s;
 
 // The profile values of a record, in its order after the date.
-const QStringList recordValues = { u"UserName"_s, u"Sex"_s, u"Age"_s, u"City"_s, u"Call"_s, u"HINGXP"_s };
+const SettingsValue<QString> recordValues[] = { Settings::Profile::userName, Settings::Profile::sex,
+    Settings::Profile::age, Settings::Profile::city, Settings::Profile::call, Settings::Profile::source };
 
 // The system's long time format without the time zone that Qt's adds.
 QString longTimeFormat()
@@ -73,8 +74,8 @@ QString SyncRun::dateTimeText(const QDateTime &when)
 QByteArray SyncRun::profileRecord(const SettingsKey &profileKey, const QDateTime &now)
 {
     QStringList lines = { recordSeparator, dateTimeText(now) };
-    for (const QString &name : recordValues)
-        lines.append(profileKey.readString(name));
+    for (const SettingsValue<QString> &value : recordValues)
+        lines.append(profileKey.read(value));
     QByteArray record;
     for (const QString &line : std::as_const(lines))
         record += Cp1251::encode(line) + "\r\n";
@@ -150,12 +151,13 @@ bool SyncRun::uploadProfile(const Prompts &prompts)
             Icon::Warning);
         return false;
     }
-    if (!profile->readBool(u"Sended"_s)) {
+    // A profile without the mark has not been sent.
+    if (!profile->read(Settings::Profile::sent)) {
         const QString recordFile = local(u"Temp/GXusers.lst"_s);
         AtomicFile::write(recordFile, profileRecord(*profile, QDateTime::currentDateTime()));
         m_client->appendUpload(recordFile, u"GXusers.lst"_s);
         // Only a record that reached the server counts as sent.
-        profile->writeBool(u"Sended"_s, true);
+        profile->write(Settings::Profile::sent, true);
         QFile::remove(recordFile);
     }
     return true;

@@ -1,6 +1,7 @@
 #include "words/WordEditor.h"
 
 #include "platform/Cp1251.h"
+#include "platform/FileLock.h"
 #include "platform/GrumbexError.h"
 #include "platform/ProgramFolder.h"
 #include "words/BaseFiles.h"
@@ -94,6 +95,8 @@ LineBytes readForChange(const QString &path, Missing missing)
 
 LineFileEdit appendLine(const QString &path, const QString &line, Missing missing)
 {
+    // Held from the read to the rename: another copy's change is read here, not overwritten.
+    const FileLock lock(path);
     const LineBytes file = readForChange(path, missing);
     if (file.find(line)) {
         LineFileEdit unchanged;
@@ -107,6 +110,7 @@ LineFileEdit appendLine(const QString &path, const QString &line, Missing missin
 
 LineFileEdit deleteLine(const QString &path, const QString &text, qsizetype from, Missing missing)
 {
+    const FileLock lock(path);
     const LineBytes file = readForChange(path, missing);
     const std::optional<LineBytes::Line> line = file.find(text, from);
     if (!line)
@@ -137,12 +141,23 @@ QString createBase(const QString &displayName)
     QDir().mkpath(folder);
     for (quint64 n = 0;; ++n) {
         const QString path = ProgramFolder::resolveIn(folder, QString::number(n) + u".txt"_s);
+        // Looked at under the file's lock: another copy creating a base at the same moment takes
+        // another number.
+        const FileLock lock(path);
         // Whatever stands there, a link that leads nowhere too, keeps its number.
         if (!FilePath::isTaken(path)) {
             LineFile::save(path, { displayName });
             return path;
         }
     }
+}
+
+void deleteBase(const QString &path)
+{
+    // Not while another copy is changing the file.
+    const FileLock lock(path);
+    if (!FilePath::remove(path))
+        throw GrumbexError(u"Не удалось удалить файл %1"_s.arg(path));
 }
 
 bool anyBaseHolds(const QStringList &displayNames, const QString &word)

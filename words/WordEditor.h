@@ -10,6 +10,11 @@
 // runs, changes it and writes it back whole, once, before it returns; a command that changes
 // nothing writes nothing. A file that a NUL hides in part is never written. Failures are
 // GrumbexErrors with the text shown.
+//
+// A command holds the file's lock (FileLock) from its read to its write, so that two copies of the
+// program changing one file at once never lose each other's change: the later one reads the result
+// of the earlier. One that waits for the lock too long throws FileLock::BusyError and changes
+// nothing.
 namespace WordEditor {
 
 // The pseudo name under which the editor shows the unused-words list.
@@ -48,6 +53,9 @@ LineFileEdit addUnusedWord(const QString &word);
 
 // Creates "BD/<n>.txt" with the lowest free n from 0, holding only the display name; gives its path.
 QString createBase(const QString &displayName);
+
+// Deletes the file of a base; throws when it cannot be deleted.
+void deleteBase(const QString &path);
 
 // Whether any of the bases (by display name, in order) holds the word in any class, compared
 // in lower case. Codes that begin with "1" or "2" take the word from the third character. The

@@ -177,8 +177,11 @@ void GeneratorArea::FlatButton3Click()
     if (const std::optional<SettingsKey> names = m_store.openKey(SettingsKeys::names(), false))
         persons = names->subKeyNames().size();
     const QString personKey = PersonKey::name(personNames());
-    const qint32 personCount = CounterUpdate(m_store, SettingsKeys::person(personKey));
-    const qint32 total = CounterUpdate(m_store, SettingsKeys::program());
+    // Both counters of a press are one change of the store.
+    SettingsChange counting(m_store);
+    const qint32 personCount = CounterUpdate(counting, SettingsKeys::person(personKey));
+    const qint32 total = CounterUpdate(counting, SettingsKeys::program());
+    counting.commit();
 
     if (m_catalogue->checkedNames().isEmpty()) {
         Dialogs::errorDialog(this,

@@ -243,7 +243,10 @@ void LetterArea::SerPopUp1Buttons0Click(const QString &caption)
 
     const MailServerSettings settings = MailServices::inProgramFolder().service(caption);
     SMTP20001 = settings;
-    // Without the program key the choice holds for this run only.
-    if (std::optional<SettingsKey> key = m_store.openKey(SettingsKeys::program(), false))
+    // Without the program key the choice holds for this run only. The six values are one change.
+    SettingsChange change(m_store);
+    if (std::optional<SettingsKey> key = change.openKey(SettingsKeys::program(), false)) {
         StoredMailSettings::store(*key, settings);
+        change.commit();
+    }
 }

@@ -1,8 +1,10 @@
 #include "platform/gui/Handler.h"
 
+#include "platform/FileLock.h"
 #include "platform/GrumbexError.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/ProblemTexts.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,6 +22,8 @@ void runHandler(QWidget *parent, const std::function<void()> &handler)
     ++runningHandlers;
     try {
         handler();
+    } catch (const FileLock::BusyError &error) {
+        Dialogs::errorBox(window, ProblemTexts::fileBusy(error.path()));
     } catch (const GrumbexError &error) {
         Dialogs::errorBox(window, error.text());
     } catch (const std::exception &error) {
@@ -29,7 +33,7 @@ void runHandler(QWidget *parent, const std::function<void()> &handler)
     // A settings store that cannot be read or written is told once, when the outermost handler is
     // over; the program goes on without storing.
     if (runningHandlers == 0) {
-        if (const std::optional<QString> notice = SettingsStore::takeProblemNotice())
-            Dialogs::notice(window, *notice);
+        if (const std::optional<SettingsProblem> problem = SettingsStore::takeProblem())
+            Dialogs::notice(window, ProblemTexts::settingsStore(*problem));
     }
 }

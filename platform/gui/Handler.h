@@ -7,7 +7,8 @@
 #include <type_traits>
 
 // Runs an event handler. An error that ends it is shown in the error box and the program goes on;
-// no exception reaches the event loop. A settings store found unusable meanwhile is told once per
+// no exception reaches the event loop. A file that another copy of the program kept locked is told
+// by name. A settings store found unusable meanwhile is told once per
 // run of the program, when the outermost handler is over.
 void runHandler(QWidget *parent, const std::function<void()> &handler);
 

@@ -152,10 +152,10 @@ void SyncArea::setUpFtpClient()
 
 void SyncArea::applyStoredProxy(const SettingsKey &programKey)
 {
-    if (programKey.valueExists(u"Proxy"_s) && programKey.readBool(u"Proxy"_s)) {
+    if (programKey.read(Settings::Program::proxy)) {
         // Read in this order: a value of the wrong type ends start-up at the first one.
-        const QString host = programKey.readString(u"Proxy Host"_s);
-        const int port = programKey.readInteger(u"Proxy Port"_s);
+        const QString host = programKey.read(Settings::Program::proxyHost);
+        const int port = programKey.read(Settings::Program::proxyPort);
         NMFTP1.proxyHost = host;
         NMFTP1.proxyPort = port;
     }
@@ -239,10 +239,13 @@ void SyncArea::FlatButton8Click()
     const int port = proxyPort(dialog->proxyPortText());
     NMFTP1.proxyHost = useProxy ? host : QString();
     NMFTP1.proxyPort = port;
-    if (std::optional<SettingsKey> key = m_store.openKey(SettingsKeys::program(), true)) {
-        key->writeBool(u"Proxy"_s, useProxy);
-        key->writeString(u"Proxy Host"_s, host);
-        key->writeInteger(u"Proxy Port"_s, port);
+    // The three values are one change.
+    SettingsChange change(m_store);
+    if (std::optional<SettingsKey> key = change.openKey(SettingsKeys::program(), true)) {
+        key->write(Settings::Program::proxy, useProxy);
+        key->write(Settings::Program::proxyHost, host);
+        key->write(Settings::Program::proxyPort, port);
+        change.commit();
     }
 }
 

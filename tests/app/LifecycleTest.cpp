@@ -184,7 +184,7 @@ private slots:
             ->writeString(u"Update Key"_s, QString::fromLatin1(keys.publicKey.toBase64()));
         writeFile(program.root(u"GXUpdate/Grumbex"_s), "the new program, longer than the old one");
         writeFile(program.root(u"GXUpdate/Manifest.txt"_s),
-            UpdateManifest::build(program.root(u"GXUpdate"_s), keys.secretKey));
+            UpdateManifest::build(program.root(u"GXUpdate"_s), keys.secretKey, 1));
         program.startFtp();
         program.folder.writeBytes(u"Grumbex"_s, "the old program");
         QFile::remove(program.folder.path(u"Swaptail"_s));

@@ -259,6 +259,40 @@ private slots:
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
 
+    // A proxy stored without its port (a store the program did not write whole) takes the port that
+    // the proxy dialog gives a field without a number.
+    void aStoredProxyWithoutItsPortTakes23()
+    {
+        TestFolder folder;
+        {
+            std::optional<SettingsKey> key = SettingsStore().openKey(SettingsKeys::program(), true);
+            QVERIFY(key);
+            key->writeBool(u"Proxy"_s, true);
+            key->writeString(u"Proxy Host"_s, u"proxy.example"_s);
+        }
+        TForm1 form;
+        QCOMPARE(form.syncArea()->ftpSettings().proxyHost, u"proxy.example"_s);
+        QCOMPARE(form.syncArea()->ftpSettings().proxyPort, 23);
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    // The store holds passwords: one that others may read is made the user's alone at start-up.
+    void aStoreOpenToOthersIsNarrowedAtStartUp()
+    {
+        TestFolder folder;
+        {
+            std::optional<SettingsKey> key = SettingsStore().openKey(SettingsKeys::installation(), true);
+            QVERIFY(key);
+            key->writeString(u"FTP Password"_s, u"secret"_s);
+        }
+        const QString store = SettingsStore::defaultPath();
+        QVERIFY(
+            QFile(store).setPermissions(QFile::permissions(store) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        TForm1 form;
+        QCOMPARE(QFile::permissions(store),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
+
     void storedValueOfTheWrongTypeEndsStartUp()
     {
         TestFolder folder;

@@ -21,8 +21,9 @@ int main(int argc, char *argv[])
     try {
         for (int i = 0; i < times; ++i) {
             if (CounterUpdate(store, keyPath) == 0) {
-                std::fprintf(stderr, "the key does not open: %s\n",
-                    qPrintable(SettingsStore::firstProblem().value_or(QString())));
+                const std::optional<SettingsProblem> problem = SettingsStore::firstProblem();
+                std::fprintf(stderr, "the key does not open: %s (problem %d)\n",
+                    problem ? qPrintable(problem->path) : "", problem ? int(problem->kind) : -1);
                 return 1;
             }
         }

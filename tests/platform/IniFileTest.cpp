@@ -2,6 +2,7 @@
 #include "QtPrinters.h"
 #include "TestFolder.h"
 #include "platform/Cp1251.h"
+#include "platform/FileLock.h"
 #include "platform/GrumbexError.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,7 @@ TEST_F(IniFileTest, WritesReadBackAndEveryCallReadsTheFileAnew)
     m_ini.writeString(u"s"_s, u"host"_s, u"a.example"_s);
     m_ini.writeInteger(u"s"_s, u"port"_s, 25);
     m_ini.writeBool(u"s"_s, u"proxy"_s, true);
+    m_ini.flush();
     EXPECT_EQ(m_ini.readString(u"s"_s, u"host"_s, {}), u"a.example"_s);
     EXPECT_EQ(m_ini.readInteger(u"s"_s, u"port"_s, 0), 25);
     EXPECT_TRUE(m_ini.readBool(u"s"_s, u"proxy"_s, false));
@@ -205,6 +207,7 @@ TEST_F(IniFileTest, WritesReadBackAndEveryCallReadsTheFileAnew)
     writeFile("[s]\r\nhost=b.example\r\n");
     EXPECT_EQ(m_ini.readString(u"s"_s, u"host"_s, {}), u"b.example"_s);
     m_ini.writeInteger(u"s"_s, u"port"_s, 26);
+    m_ini.flush();
     EXPECT_EQ(fileBytes(), QByteArray("[s]\r\nhost=b.example\r\nport=26\r\n"));
 }
 
@@ -212,12 +215,90 @@ TEST_F(IniFileTest, AWriteThatFailsNamesTheFile)
 {
     const QString path = m_folder.path(u"no such folder/BDload.ini"_s);
     IniFile ini(path);
+    ini.writeString(u"s"_s, u"k"_s, u"v"_s);
     try {
-        ini.writeString(u"s"_s, u"k"_s, u"v"_s);
+        ini.flush();
         FAIL() << "the write succeeded";
     } catch (const GrumbexError &error) {
         EXPECT_EQ(error.text(), u"Unable to write to "_s + path);
     }
+    EXPECT_FALSE(ini.hasChanges()) << "a failed change is dropped whole";
+}
+
+// Staged changes are seen by the object's own reads over the file as it stands, and reach the file
+// together at the flush: nothing of them is on disk before it.
+TEST_F(IniFileTest, ChangesReachTheFileTogetherAtTheFlush)
+{
+    writeFile(shippedSmtp);
+    m_ini.eraseSectionIfExists(u"mx.yandex.ru"_s);
+    m_ini.writeString(u"Моя почта"_s, u"server"_s, u"mx.yandex.ru"_s);
+    m_ini.writeInteger(u"Моя почта"_s, u"port"_s, 2525);
+    EXPECT_EQ(fileBytes(), shippedSmtp);
+    EXPECT_EQ(m_ini.sections(), (QStringList { u"mxs.mail.ru"_s, u"Моя почта"_s }));
+    EXPECT_EQ(m_ini.readInteger(u"Моя почта"_s, u"port"_s, 25), 2525);
+    EXPECT_EQ(IniFile(iniPath()).sections(), (QStringList { u"mxs.mail.ru"_s, u"mx.yandex.ru"_s }))
+        << "another reader sees the file as it stands";
+
+    m_ini.flush();
+    EXPECT_FALSE(m_ini.hasChanges());
+    EXPECT_EQ(fileBytes(),
+        Cp1251::encode(u"[mxs.mail.ru]\r\nserver=mxs.mail.ru\r\nport=25\r\n\r\n"
+                       u"[Моя почта]\r\nserver=mx.yandex.ru\r\nport=2525\r\n"_s));
+}
+
+// The flush applies the changes to the file as it is then, so a change that another copy of the
+// program saved between this one's reads and its flush stays.
+TEST_F(IniFileTest, AFlushKeepsWhatAnotherCopySavedMeanwhile)
+{
+    writeFile("[a]\r\nLoad=1\r\n");
+    m_ini.writeBool(u"a"_s, u"Load"_s, false);
+
+    IniFile other(iniPath());
+    other.writeBool(u"b"_s, u"Load"_s, true);
+    other.flush();
+
+    m_ini.flush();
+    EXPECT_EQ(fileBytes(), QByteArray("[a]\r\nLoad=0\r\n[b]\r\nLoad=1\r\n"));
+}
+
+TEST_F(IniFileTest, EraseIfExistsLooksAtTheSectionAsTheChangeIsSaved)
+{
+    writeFile("[keys]\r\nk=1\r\n[bare]\r\n; no key\r\n");
+    m_ini.eraseSectionIfExists(u"KEYS"_s);
+    m_ini.eraseSectionIfExists(u"bare"_s);
+    m_ini.flush();
+    EXPECT_EQ(fileBytes(), QByteArray("[bare]\r\n; no key\r\n"));
+}
+
+TEST_F(IniFileTest, ChangesNeverFlushedWriteNothing)
+{
+    writeFile(shippedSmtp);
+    {
+        IniFile ini(iniPath());
+        ini.writeString(u"s"_s, u"k"_s, u"v"_s);
+        ini.eraseSection(u"mxs.mail.ru"_s);
+    }
+    m_ini.writeString(u"s"_s, u"k"_s, u"v"_s);
+    m_ini.discard();
+    m_ini.flush();
+    EXPECT_EQ(fileBytes(), shippedSmtp);
+}
+
+// Another copy of the program holds the file for longer than the flush waits: the flush names the
+// file, changes nothing, and drops its changes.
+TEST_F(IniFileTest, AFileHeldByAnotherCopyIsNotChanged)
+{
+    writeFile(shippedSmtp);
+    const FileLock held(iniPath());
+    m_ini.writeString(u"s"_s, u"k"_s, u"v"_s);
+    try {
+        m_ini.flush();
+        FAIL() << "the flush did not wait for the lock";
+    } catch (const FileLock::BusyError &error) {
+        EXPECT_EQ(error.path(), iniPath());
+    }
+    EXPECT_FALSE(m_ini.hasChanges());
+    EXPECT_EQ(fileBytes(), shippedSmtp);
 }
 
 } // namespace

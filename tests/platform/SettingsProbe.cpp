@@ -33,6 +33,15 @@ QString opened(const std::optional<SettingsKey> &key)
     return key ? QStringLiteral("opened") : QStringLiteral("none");
 }
 
+// The first problem as "<kind> <path>", the kind by its number in SettingsProblem::Kind.
+QString problem()
+{
+    const std::optional<SettingsProblem> first = SettingsStore::firstProblem();
+    if (!first)
+        return {};
+    return QString::number(int(first->kind)) + u' ' + first->path;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -46,6 +55,6 @@ int main(int argc, char *argv[])
     print("write", outcome([&] { return opened(store.openKey(SettingsKeys::program(), true)); }));
     print("create", outcome([&] { return opened(store.openKey(SettingsKeys::person(QStringLiteral("}}}")), true)); }));
     print("count", outcome([&] { return QString::number(CounterUpdate(store, SettingsKeys::program())); }));
-    print("problem", SettingsStore::firstProblem().value_or(QString()));
+    print("problem", problem());
     return 0;
 }

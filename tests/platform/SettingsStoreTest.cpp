@@ -15,8 +15,15 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+
+void PrintTo(const SettingsProblem &problem, std::ostream *out)
+{
+    *out << "problem " << int(problem.kind) << " of " << problem.path.toStdString();
+}
 
 namespace {
 
@@ -32,12 +39,12 @@ QString outcome(const std::function<QString()> &operation)
     }
 }
 
-// The notice of a store that cannot be used, as the program gives it once per run.
-QString notice(const QString &path, const QString &why)
+using Kind = SettingsProblem::Kind;
+
+// A store that cannot be used, as the program notes it once per run.
+SettingsProblem problem(const QString &path, Kind kind)
 {
-    return u"Не удаётся прочитать или сохранить настройки программы в файле %1 (%2). Пока это так, счётчики, "
-           u"имена, профиль и выбранная почтовая служба не сохраняются. Сам файл программа не изменяет и не "
-           u"удаляет."_s.arg(path, why);
+    return { path, kind };
 }
 
 QByteArray bytesOf(const QString &path)
@@ -335,13 +342,13 @@ TEST_F(SettingsStoreTest, ALockedStoreCostsOneShortWaitAndLosesNothing)
 
     EXPECT_EQ(CounterUpdate(m_store, programKey), 0);
     EXPECT_GT(pauses.take(), 0) << "the first operation waits";
-    EXPECT_EQ(SettingsStore::takeProblemNotice(), notice(storePath(), u"файл занят другой программой"_s));
+    EXPECT_EQ(SettingsStore::takeProblem(), problem(storePath(), Kind::Locked));
     for (int keystroke = 0; keystroke < 3; ++keystroke) {
         EXPECT_FALSE(m_store.openKey(programKey + u"\\Names"_s, false).has_value());
         EXPECT_EQ(CounterUpdate(m_store, programKey), 0);
     }
     EXPECT_EQ(pauses.take(), 0) << "later operations do not wait";
-    EXPECT_EQ(SettingsStore::takeProblemNotice(), std::nullopt) << "the notice is given once";
+    EXPECT_EQ(SettingsStore::takeProblem(), std::nullopt) << "the notice is given once";
 
     ASSERT_EQ(other.run("COMMIT"), SQLITE_OK);
     EXPECT_EQ(CounterUpdate(m_store, programKey), 6);
@@ -378,7 +385,7 @@ struct BadStoreCase
 {
     const char *name;
     std::function<void(const QString &path)> make;
-    QString reason;
+    Kind kind;
 };
 
 void PrintTo(const BadStoreCase &c, std::ostream *out)
@@ -403,7 +410,7 @@ TEST_P(SettingsStoreBadFile, OpensNoKeyIsNoticedByNameAndLeftAlone)
     for (const bool create : { false, true })
         EXPECT_FALSE(m_store.openKey(programKey, create).has_value()) << "create " << create;
     EXPECT_EQ(CounterUpdate(m_store, programKey + u"\\Names\\}}}"_s), 0);
-    EXPECT_EQ(SettingsStore::firstProblem(), notice(storePath(), GetParam().reason));
+    EXPECT_EQ(SettingsStore::firstProblem(), problem(storePath(), GetParam().kind));
 
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
@@ -417,19 +424,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadFile,
                             file.open(QIODevice::WriteOnly);
                             file.write(QByteArray("[Settings]\r\nCount=1\r\n").repeated(64));
                         },
-                        u"файл повреждён"_s },
+                        Kind::Damaged },
         BadStoreCase { "AnotherProgramsDatabase",
             [](const QString &path) {
                 RawConnection db(path);
                 db.run("CREATE TABLE notes (text TEXT)");
             },
-            u"в файле хранятся данные другой программы"_s },
+            Kind::Foreign },
         BadStoreCase { "NewerSchema",
             [](const QString &path) {
                 RawConnection db(path);
                 db.run("PRAGMA user_version = 999");
             },
-            u"файл записан более новой версией программы"_s },
+            Kind::Newer },
         BadStoreCase { "DamagedPages",
             [](const QString &path) {
                 {
@@ -443,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadFile,
                 file.seek(100);
                 file.write(QByteArray(300, '\xA5'));
             },
-            u"файл повреждён"_s }),
+            Kind::Damaged }),
     [](const testing::TestParamInfo<BadStoreCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsStoreTest, AnEmptyStoreFileGetsItsTablesOnlyWhenAKeyIsCreated)
@@ -465,22 +472,22 @@ TEST_F(SettingsStoreTest, AStoreInAFolderThatCannotBeMadeGivesNoKey)
     EXPECT_FALSE(store.openKey(programKey, false).has_value());
     EXPECT_EQ(SettingsStore::firstProblem(), std::nullopt) << "a store not there yet is no problem for reading";
     EXPECT_FALSE(store.openKey(programKey, true).has_value());
-    EXPECT_EQ(SettingsStore::firstProblem(), notice(store.databasePath(), u"файл невозможно создать"_s));
+    EXPECT_EQ(SettingsStore::firstProblem(), problem(store.databasePath(), Kind::CannotCreate));
 }
 
 // The first problem of a run is told once, however many follow.
 TEST_F(SettingsStoreTest, TheFirstProblemIsNoticedOnce)
 {
-    EXPECT_EQ(SettingsStore::takeProblemNotice(), std::nullopt);
+    EXPECT_EQ(SettingsStore::takeProblem(), std::nullopt);
     m_folder.writeBytes(u"file"_s, "x");
     EXPECT_FALSE(SettingsStore(m_folder.path(u"file/Grumbex.sqlite"_s)).openKey(programKey, true).has_value());
     QDir().mkpath(QFileInfo(storePath()).path());
     m_folder.writeBytes(u"store/Grumbex.sqlite"_s, QByteArray(4096, 'x'));
     EXPECT_FALSE(m_store.openKey(programKey, true).has_value());
 
-    const QString first = notice(m_folder.path(u"file/Grumbex.sqlite"_s), u"файл невозможно создать"_s);
-    EXPECT_EQ(SettingsStore::takeProblemNotice(), first);
-    EXPECT_EQ(SettingsStore::takeProblemNotice(), std::nullopt);
+    const SettingsProblem first = problem(m_folder.path(u"file/Grumbex.sqlite"_s), Kind::CannotCreate);
+    EXPECT_EQ(SettingsStore::takeProblem(), first);
+    EXPECT_EQ(SettingsStore::takeProblem(), std::nullopt);
     EXPECT_EQ(SettingsStore::firstProblem(), first);
 }
 
@@ -497,9 +504,122 @@ TEST_F(SettingsStoreTest, AReadOnlyStoreOpensNoKeyAndIsLeftAlone)
     ASSERT_TRUE(run.started) << "unshare is missing";
     ASSERT_EQ(run.exitCode, 0) << run.errors.constData();
     EXPECT_EQ(QString::fromUtf8(run.output),
-        u"read: none\nwrite: none\ncreate: none\ncount: 0\nproblem: "_s
-            + notice(storePath(), u"файл защищён от записи"_s) + u'\n');
+        u"read: none\nwrite: none\ncreate: none\ncount: 0\nproblem: "_s + QString::number(int(Kind::ReadOnly)) + u' '
+            + storePath() + u'\n');
     EXPECT_EQ(bytesOf(storePath()), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { u"Grumbex.sqlite"_s });
     EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 7);
+}
+
+namespace {
+
+QFileDevice::Permissions modeOf(const QString &path)
+{
+    return QFileInfo(path).permissions();
+}
+
+constexpr QFileDevice::Permissions ownerOnly
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+} // namespace
+
+// The store holds passwords: its file is the user's alone from the moment it is made.
+TEST_F(SettingsStoreTest, TheStoreIsMadeReadableByItsOwnerOnly)
+{
+    open(programKey + u"\\Installation"_s).writeString(u"FTP Password"_s, u"secret"_s);
+    EXPECT_EQ(modeOf(storePath()), ownerOnly);
+}
+
+TEST_F(SettingsStoreTest, AStoreOpenToOthersIsNarrowedWhenOpened)
+{
+    open(programKey).writeInteger(u"Count"_s, 1);
+    // An empty journal, as a crash may leave one: SQLite takes it for no journal.
+    m_folder.writeBytes(u"store/Grumbex.sqlite-journal"_s, {});
+    for (const QString &file : { storePath(), storePath() + u"-journal"_s })
+        QFile(file).setPermissions(
+            ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 1);
+    EXPECT_EQ(modeOf(storePath()), ownerOnly);
+    EXPECT_EQ(modeOf(storePath() + u"-journal"_s), ownerOnly);
+}
+
+// The keys a change creates and the values it writes reach the store together or not at all.
+TEST_F(SettingsStoreTest, AChangeIsWrittenWholeOrNotAtAll)
+{
+    {
+        SettingsChange change(m_store);
+        SettingsKey profile = change.openKey(programKey + u"\\UserInfo"_s, true).value();
+        profile.write(Settings::Profile::userName, u"Вася"_s);
+        profile.write(Settings::Profile::sent, false);
+        // Ended by an error before its commit.
+    }
+    EXPECT_FALSE(m_store.openKey(programKey + u"\\UserInfo"_s, false).has_value());
+    EXPECT_FALSE(m_store.openKey(programKey, false).has_value()) << "no key of the change stays";
+
+    SettingsChange change(m_store);
+    SettingsKey profile = change.openKey(programKey + u"\\UserInfo"_s, true).value();
+    profile.write(Settings::Profile::userName, u"Вася"_s);
+    EXPECT_EQ(change.openKey(programKey, false).value().incrementInteger(u"Count"_s), 1);
+    profile.write(Settings::Profile::sent, false);
+    change.commit();
+    const SettingsKey stored = open(programKey + u"\\UserInfo"_s, false);
+    EXPECT_EQ(stored.read(Settings::Profile::userName), u"Вася"_s);
+    EXPECT_TRUE(stored.valueExists(u"Sended"_s));
+    EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 1);
+}
+
+// A change that opens only existing keys of a store not made yet makes nothing.
+TEST_F(SettingsStoreTest, AChangeWithoutCreationOnAMissingStoreMakesNothing)
+{
+    SettingsChange change(m_store);
+    EXPECT_FALSE(change.openKey(programKey, false).has_value());
+    change.commit();
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+}
+
+TEST_F(SettingsStoreTest, SchemaValuesReadTheirTypeOrWhatAnAbsentValueMeans)
+{
+    SettingsKey key = open(programKey);
+    EXPECT_EQ(key.read(Settings::Program::proxyPort), 23);
+    EXPECT_FALSE(key.read(Settings::Program::proxy));
+    EXPECT_EQ(key.read(Settings::Program::mailProxyString), u"%h% %p%"_s);
+    EXPECT_EQ(key.readIfPresent(Settings::Program::mailPort), std::nullopt);
+    key.write(Settings::Program::mailPort, 2525);
+    key.write(Settings::Program::proxyHost, u"proxy.example"_s);
+    EXPECT_EQ(key.readIfPresent(Settings::Program::mailPort), 2525);
+    EXPECT_EQ(key.readInteger(u"Mail Port"_s), 2525);
+    EXPECT_EQ(key.readString(u"Proxy Host"_s), u"proxy.example"_s);
+    EXPECT_EQ(outcome([&] { return QString::number(key.read(Settings::Program::proxyHost).size()); }), u"13"_s);
+    key.writeString(u"Proxy Port"_s, u"3128"_s);
+    EXPECT_EQ(outcome([&] { return QString::number(key.read(Settings::Program::proxyPort)); }),
+        u"error: Invalid data type for 'Proxy Port'"_s);
+}
+
+// Threads of one process counting at once, each with keys of its own, lose no count; a store that
+// cannot be used is noted from any of them.
+TEST_F(SettingsStoreTest, ThreadsUseTheStoreAtOnce)
+{
+    m_store.setBusyTimeout(20000);
+    constexpr int threads = 4;
+    constexpr int counts = 25;
+    m_folder.writeBytes(u"file"_s, "x");
+    const SettingsStore unusable(m_folder.path(u"file/Grumbex.sqlite"_s));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < counts; ++i) {
+                SettingsChange change(m_store);
+                CounterUpdate(change, programKey + u"\\Names\\"_s + QString::number(t));
+                CounterUpdate(change, programKey);
+                change.commit();
+                CounterUpdate(unusable, programKey);
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), threads * counts);
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(open(programKey + u"\\Names\\"_s + QString::number(t), false).readInteger(u"Count"_s), counts);
+    EXPECT_EQ(SettingsStore::firstProblem(), problem(unusable.databasePath(), Kind::CannotCreate));
 }

@@ -4,6 +4,7 @@
 #include "TestFolder.h"
 #include "generated/InstallDefaults.h"
 #include "platform/InstallSettings.h"
+#include "platform/SettingsStore.h"
 #include "sync/UpdateManifest.h"
 
 #include <QDir>
@@ -270,6 +271,9 @@ TEST_F(SignToolTest, PointSetsTheInstallationAndUnpointRestoresTheBuildDefaults)
     EXPECT_EQ(InstallSettings::ftpUser(), u"maker"_s);
     EXPECT_EQ(InstallSettings::ftpPassword(), u"pass word"_s);
     EXPECT_EQ(InstallSettings::updateKey(), publicKey().trimmed());
+    // The store now holds the maker's account: the user's alone.
+    EXPECT_EQ(QFile::permissions(SettingsStore::defaultPath()),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
     // The password only from standard input, and never an empty one.
     const ToolRun inArgument

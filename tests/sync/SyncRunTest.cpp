@@ -175,6 +175,23 @@ TEST_F(SyncRunTest, TheProfileIsAppendedOncePerSave)
     EXPECT_EQ(serverText(u"GXusers.lst"_s).count(u"--==#{[1234567890987654321]}#==--"_s), 2);
 }
 
+// A profile key without its "Sended" mark (a store that the program did not write whole) holds a
+// profile that has not been sent: it is sent and marked, and the run goes on.
+TEST_F(SyncRunTest, AProfileWithoutItsMarkIsSentOnce)
+{
+    saveProfile(false);
+    SettingsStore().openKey(SettingsKeys::profile(), false)->deleteValue(u"Sended"_s);
+    startServer();
+
+    run();
+    EXPECT_EQ(serverText(u"GXusers.lst"_s).count(u"--==#{[1234567890987654321]}#==--"_s), 1);
+    EXPECT_TRUE(sent());
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages[0].text, noNewWords);
+    run();
+    EXPECT_EQ(serverText(u"GXusers.lst"_s).count(u"--==#{[1234567890987654321]}#==--"_s), 1);
+}
+
 TEST_F(SyncRunTest, ARefusedLoginIsReportedAndTheNextRunConnectsAnew)
 {
     saveProfile(false);

@@ -8,7 +8,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/Dialogs.h"
-#include "sync/FtpClient.h"
+#include "sync/SyncJob.h"
 #include "sync/UpdateKeys.h"
 #include "sync/UpdateManifest.h"
 #include "sync/gui/SyncArea.h"
@@ -208,9 +208,8 @@ private slots:
         Installation program({ u"--throttle"_s, u"131072"_s });
         program.serverFile(u"Grumbex"_s, programScript("new") + QByteArray(256 * 1024, '#'));
         program.sign(1);
-        FtpClient *client = program.form->syncArea()->ftpClient();
         bool grown = false;
-        connect(client, &FtpClient::status, this, [&](const QString &status) {
+        connect(program.form->syncArea()->syncJob(), &SyncJob::logAppended, this, [&](const QString &status) {
             if (status == u"RETR Grumbex"_s && !grown) {
                 grown = true;
                 program.serverFile(u"Help/Extra.chm"_s, QByteArray(8 * 1024 * 1024, 'f'));
@@ -221,7 +220,9 @@ private slots:
         QCOMPARE(captions(shown).first(), downloadQuestion);
         QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
         QVERIFY(!shown.last().text.isEmpty());
-        QVERIFY(client->bytesReceived() <= 10);
+        // The client tells in the log that it stopped reading one byte past the signed size.
+        const QString log = child<QPlainTextEdit>(program.form->syncArea(), u"FlatMemo4"_s)->toPlainText();
+        QVERIFY2(log.contains(u"The server sends more than the 9 bytes expected"_s), qPrintable(log));
         QCOMPARE(program.folder.readBytes(u"Grumbex"_s), programScript("old"));
         QVERIFY(!program.folder.exists(u"Help/Extra.chm"_s));
         QVERIFY(program.nothingLeft());

@@ -1,6 +1,7 @@
 #include "Controls.h"
 #include "TestFolder.h"
 #include "app/TForm1.h"
+#include "platform/FileLock.h"
 #include "platform/FileStamp.h"
 #include "platform/gui/Dialogs.h"
 #include "words/LineFile.h"
@@ -210,6 +211,42 @@ private slots:
         QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
         QVERIFY(shown[0].text.contains(u"11скунс"_s));
         QCOMPARE(folder.readLines(u"BD/1.txt"_s), (QStringList { u"Прикольные"_s, u"12хрюк"_s }));
+    }
+
+    // Another copy of the program is changing the file for longer than the command waits: the user
+    // is told which file is busy, and nothing changes.
+    void aFileAnotherCopyKeepsBusyIsNamedAndLeftAlone_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("unusedWords");
+        QTest::newRow("adding a word") << u"ToolButton9"_s << false;
+        QTest::newRow("deleting a word") << u"ToolButton10"_s << false;
+        QTest::newRow("moving a word to the unused words") << u"ToolButton17"_s << true;
+    }
+
+    void aFileAnotherCopyKeepsBusyIsNamedAndLeftAlone()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, unusedWords);
+        TestFolder folder;
+        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11хрюк"_s });
+        folder.writeLines(u"DontUsed.lst"_s, { u"скунс"_s });
+        TForm1 form;
+        click(form, u"ToolButton1"_s);
+        select(form, 0);
+        const QString busy = folder.path(unusedWords ? u"DontUsed.lst"_s : u"BD/1.txt"_s);
+        const QByteArray before = folder.readBytes(unusedWords ? u"DontUsed.lst"_s : u"BD/1.txt"_s);
+        const FileLock otherCopy(busy);
+
+        Dialogs::queueAnswer(u"кот"_s);
+        click(form, button);
+        QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
+        QCOMPARE(shown.last().text,
+            u"Файл %1 занят: его сейчас изменяет другая копия программы. Ничего не изменено, повторите через "
+            u"несколько секунд."_s.arg(busy));
+        QCOMPARE(folder.readBytes(unusedWords ? u"DontUsed.lst"_s : u"BD/1.txt"_s), before);
     }
 
     void unusedWordsList()

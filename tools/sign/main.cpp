@@ -51,12 +51,7 @@ const QString keySuffix = u".key"_s;
 const QString releaseSuffix = u".release"_s;
 const QString releaseOption = u"--release"_s;
 
-// The installation settings that "point" writes and "unpoint" removes.
-const QString hostValue = u"FTP Host"_s;
-const QString portValue = u"FTP Port"_s;
-const QString userValue = u"FTP User"_s;
-const QString passwordValue = u"FTP Password"_s;
-const QString keyValue = u"Update Key"_s;
+namespace Installation = Settings::Installation;
 
 const char usage[] = "Использование:\n"
                      "  grumbex-sign keygen ПАПКА\n"
@@ -269,14 +264,17 @@ void point(const QStringList &arguments)
         throw GrumbexError(u"Пароль пуст (или ввод кончился раньше него): настройки не записаны."_s);
 
     const SettingsStore store;
-    std::optional<SettingsKey> key = store.openKey(SettingsKeys::installation(), true);
+    // The five values are one change: a server without its account or key is never pointed at.
+    SettingsChange change(store);
+    std::optional<SettingsKey> key = change.openKey(SettingsKeys::installation(), true);
     if (!key)
         throw GrumbexError(u"Не удаётся открыть хранилище настроек «%1»."_s.arg(native(store.databasePath())));
-    key->writeString(hostValue, host);
-    key->writeInteger(portValue, port);
-    key->writeString(userValue, user);
-    key->writeString(passwordValue, password);
-    key->writeString(keyValue, publicKey);
+    key->write(Installation::ftpHost, host);
+    key->write(Installation::ftpPort, port);
+    key->write(Installation::ftpUser, user);
+    key->write(Installation::ftpPassword, password);
+    key->write(Installation::updateKey, publicKey);
+    change.commit();
     say(u"Grumbex синхронизируется с %1:%2 (пользователь %3) и принимает обновления с ключом %4."_s.arg(
         host, QString::number(port), user, publicKey));
     say(u"Настройки записаны в %1; отменить: grumbex-sign unpoint"_s.arg(native(store.databasePath())));
@@ -286,9 +284,12 @@ void unpoint()
 {
     const SettingsStore store;
     // Without the key there is nothing to take out, and nothing is created.
-    if (std::optional<SettingsKey> key = store.openKey(SettingsKeys::installation(), false)) {
-        for (const QString &name : { hostValue, portValue, userValue, passwordValue, keyValue })
-            key->deleteValue(name);
+    SettingsChange change(store);
+    if (std::optional<SettingsKey> key = change.openKey(SettingsKeys::installation(), false)) {
+        for (const char16_t *name : { Installation::ftpHost.name, Installation::ftpPort.name,
+                 Installation::ftpUser.name, Installation::ftpPassword.name, Installation::updateKey.name })
+            key->deleteValue(QString::fromUtf16(name));
+        change.commit();
     }
     say(u"Настройки сервера убраны из %1: действуют значения сборки."_s.arg(native(store.databasePath())));
 }

@@ -1,6 +1,5 @@
 #include "words/gui/EditorArea.h"
 
-#include "platform/GrumbexError.h"
 #include "platform/gui/Anchors.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Handler.h"
@@ -291,9 +290,7 @@ void EditorArea::ToolButton13Click()
     if (!Dialogs::question(
             this, u"подтвердите"_s, u"Вы уверены, что хотите удалить базу данных под названием \""_s + name + u"\""_s))
         return;
-    const QString path = WordEditor::baseFile(name);
-    if (!FilePath::remove(path))
-        throw GrumbexError(u"Не удалось удалить файл %1"_s.arg(path));
+    WordEditor::deleteBase(WordEditor::baseFile(name));
     // Display names are compared exactly: another base may differ only in letter case.
     const qsizetype row = m_catalogue->names().indexOf(name);
     if (row >= 0)
