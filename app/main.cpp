@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/ProgramIdentity.h"
+#include "app/QtTranslations.h"
 #include "app/TForm1.h"
 #include "platform/InstanceLock.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication application(argc, argv);
+    QtTranslations::install();
     // Every window and dialog without an icon of its own shows the program's icon.
     QApplication::setWindowIcon(ProgramIdentity::icon());
     // Held for the whole run: the update finisher waits for it before replacing the program file.
