@@ -97,10 +97,11 @@ void TForm2::createControls()
     Memo1->setReadOnly(true);
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // The dialog's edge is margin enough, and the text needs no scroll bar: each of the six lines
+    // The dialog's edge is margin enough, and the text needs no scroll bars: each of the six lines
     // then fits the memo's width whole, so that none breaks off a last word, and all six are in sight.
     Memo1->document()->setDocumentMargin(1);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setPlainText(QStringList {
         u"Для использования программы вы должны ввести некоторые данные о себе. "_s,
         u"Когда вы будете обновлять программу через интернет, эти данные "_s,

@@ -24,6 +24,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolBar>
@@ -221,6 +222,10 @@ private slots:
         for (QTextBlock line = text->begin(); line.isValid(); line = line.next())
             QVERIFY2(line.layout()->lineCount() == 1, qPrintable(line.text()));
         QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!memo->horizontalScrollBar()->isVisible());
+        QTextCursor end(memo->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY(memo->cursorRect(end).bottom() < memo->viewport()->height());
     }
 
     void theWindowKeepsAtLeastItsDesignedSize()
