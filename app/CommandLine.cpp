@@ -12,6 +12,17 @@ const QStringList qtOptionsWithValue = { u"style"_s, u"stylesheet"_s, u"qmljsdeb
     u"session"_s, u"display"_s, u"geometry"_s, u"dialogs"_s, u"fontengine"_s };
 const QStringList qtFlags = { u"reverse"_s, u"widgetcount"_s };
 
+// The usage names the program by the command that starts it, "grumbex", rather than by the path
+// of the program file that the launcher runs.
+QString helpText(const QCommandLineParser &parser)
+{
+    QString text = parser.helpText();
+    const QString started = u"Usage: "_s + QCoreApplication::arguments().value(0);
+    if (text.startsWith(started + u' ') || text.startsWith(started + u'\n'))
+        text.replace(0, started.size(), u"Usage: grumbex"_s);
+    return text;
+}
+
 } // namespace
 
 CommandLine::CommandLine(const QStringList &arguments)
@@ -45,8 +56,8 @@ CommandLine::CommandLine(const QStringList &arguments)
 CommandLine::Answer CommandLine::answer() const
 {
     if (!m_error.isEmpty())
-        return { {}, m_error + u"\n\n"_s + m_parser.helpText(), 1 };
+        return { {}, m_error + u"\n\n"_s + helpText(m_parser), 1 };
     if (m_parser.isSet(m_version))
         return { QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n', {}, 0 };
-    return { m_parser.helpText(), {}, 0 };
+    return { helpText(m_parser), {}, 0 };
 }

@@ -25,7 +25,8 @@ public:
 
     bool opensWindow() const { return m_opensWindow; }
     // Only for a command line that opens no window. The application's name and version must be set,
-    // and an application object must exist: the usage names the program as it was started.
+    // and an application object must exist. The usage names the program "grumbex", the command
+    // that starts it, however the program file was started.
     Answer answer() const;
 
 private:

@@ -10,6 +10,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/gui/CursorTable.h"
 #include "platform/gui/Handler.h"
+#include "platform/gui/KeyboardHabits.h"
 #include "platform/gui/Look.h"
 #include "platform/gui/ProgramFont.h"
 #include "sync/gui/SyncArea.h"
@@ -27,16 +28,19 @@ TForm1::TForm1(QWidget *parent)
 {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Grumbex"_s);
-    Look::paintWhite(this);
-    Look::colourText(this);
+    Look::usePalette(this);
+    KeyboardHabits::install(this);
     setFont(programFont());
     QToolTip::setFont(programFont());
     resize(designedClientSize);
+    // Smaller, the frame would cover the side bar and the areas would cut off their controls.
+    setMinimumSize(designedClientSize);
     Look::centreOnScreen(this);
 
     createFrame();
     createSideBar();
     createAreas();
+    createShortcuts();
     assignCursors();
     FormCreate();
 }

@@ -17,7 +17,8 @@ class GeneratorArea;
 class HaloLabel;
 class LetterArea;
 class Picture;
-class QFrame;
+class PictureButton;
+class RectShape;
 class ServerDialog;
 class SyncArea;
 
@@ -56,6 +57,7 @@ protected:
 private:
     void createFrame();
     void createSideBar();
+    void createShortcuts();
     void createAreas();
     void placeAreas();
     void assignCursors();
@@ -75,22 +77,22 @@ private:
     std::unique_ptr<ServerDialog> m_serverDialog;
 
     // The frame.
-    Picture *Image1 = nullptr;
+    PictureButton *Image1 = nullptr;
     Picture *Image2 = nullptr;
     Picture *Image3 = nullptr;
     Picture *Image4 = nullptr;
     Picture *Image7 = nullptr;
-    QFrame *Shape1 = nullptr;
+    RectShape *Shape1 = nullptr;
     Picture *wiaTile1 = nullptr;
     Picture *wiaTile2 = nullptr;
     Picture *wiaTile3 = nullptr;
 
     // The side bar.
-    Picture *Image5 = nullptr;
-    Picture *Image6 = nullptr;
-    Picture *Image8 = nullptr;
-    Picture *Image9 = nullptr;
-    Picture *Image11 = nullptr;
+    PictureButton *Image5 = nullptr;
+    PictureButton *Image6 = nullptr;
+    PictureButton *Image8 = nullptr;
+    PictureButton *Image9 = nullptr;
+    PictureButton *Image11 = nullptr;
     HaloLabel *YuSoftLabel1 = nullptr;
     HaloLabel *YuSoftLabel2 = nullptr;
     HaloLabel *YuSoftLabel3 = nullptr;

@@ -16,16 +16,20 @@
 #include "platform/gui/Handler.h"
 #include "platform/gui/HelpWindow.h"
 #include "platform/gui/Picture.h"
+#include "platform/gui/PictureButton.h"
 #include "platform/gui/Place.h"
+#include "platform/gui/RectShape.h"
 #include "sync/gui/SyncArea.h"
 #include "words/gui/EditorArea.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QButtonGroup>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QShortcut>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,6 +45,12 @@ Picture *framePicture(QWidget *parent, const QString &pictureName, QSize size, b
     return new Picture(Picture::fromResource(pictureName, size), false, parent);
 }
 
+// A picture that reacts to a click.
+PictureButton *framePictureButton(QWidget *parent, const QString &pictureName, QSize size)
+{
+    return new PictureButton(Picture::fromResource(pictureName, size), parent);
+}
+
 } // namespace
 
 void TForm1::createFrame()
@@ -54,12 +64,14 @@ void TForm1::createFrame()
     };
 
     Image2 = picture(u"Image2"_s, { 0, 0, 110, 120 });
-    Shape1 = at.put(new QFrame(this), u"Shape1"_s, { 69, 21, 96, 96 });
-    Shape1->setStyleSheet(u"QFrame#Shape1 { background: #336699; border: none; }"_s);
+    Shape1 = at.put(new RectShape(RectShape::Kind::Filled, QPalette::Highlight, this), u"Shape1"_s, { 69, 21, 96, 96 });
     const QString advertisement = u"Здесь могла бы быть ваша реклама!"_s;
-    Image1 = at.put(framePicture(this, u"Image1"_s, { 90, 90 }), u"Image1"_s, { 72, 24, 90, 90 }, 0, advertisement);
+    Image1
+        = at.put(framePictureButton(this, u"Image1"_s, { 90, 90 }), u"Image1"_s, { 72, 24, 90, 90 }, 0, advertisement);
     Image1->setToolTip(advertisement);
-    connectHandler(Image1, &Picture::clicked, this, &TForm1::Image1Click);
+    // Reached with Tab, after everything else (placeAreas()); a click does not move the focus.
+    Image1->setFocusPolicy(Qt::TabFocus);
+    connectHandler(Image1, &PictureButton::clicked, this, &TForm1::Image1Click);
     wiaTile2 = strip(u"wiaTile2"_s, u"Tile2"_s, { 110, 0, 163, 21 });
     Image4 = picture(u"Image4"_s, { 273, 0, 468, 21 }, Anchors::Top | Anchors::Right);
     wiaTile1 = strip(u"wiaTile1"_s, u"Tile1"_s, { 0, 120, 53, 225 });
@@ -71,9 +83,11 @@ void TForm1::createFrame()
 void TForm1::createSideBar()
 {
     const Placer at(this, designedClientSize);
+    // The first four items stand for the work areas: the one shown is checked, and Ctrl or Alt with
+    // the item's number shows its area. The fifth opens the help, also with F1.
     const struct
     {
-        Picture **picture;
+        PictureButton **picture;
         const char16_t *pictureName;
         int pictureTop;
         HaloLabel **label;
@@ -81,28 +95,48 @@ void TForm1::createSideBar()
         QPoint labelPlace;
         const char16_t *caption;
         void (TForm1::*handler)();
+        QKeySequence key;
+        QKeySequence otherKey;
     } items[] = {
         { &Image5, u"Image5", 120, &YuSoftLabel1, u"YuSoftLabel1", { 56, 116 }, u"Генерировать ругательство",
-            &TForm1::YuSoftLabel1Click },
+            &TForm1::YuSoftLabel1Click, Qt::CTRL | Qt::Key_1, Qt::ALT | Qt::Key_1 },
         { &Image6, u"Image6", 180, &YuSoftLabel2, u"YuSoftLabel2", { 56, 178 }, u"Изменить базу данных",
-            &TForm1::YuSoftLabel2Click },
+            &TForm1::YuSoftLabel2Click, Qt::CTRL | Qt::Key_2, Qt::ALT | Qt::Key_2 },
         { &Image8, u"Image8", 240, &YuSoftLabel3, u"YuSoftLabel3", { 56, 231 }, u"Послать анонимку",
-            &TForm1::YuSoftLabel3Click },
+            &TForm1::YuSoftLabel3Click, Qt::CTRL | Qt::Key_3, Qt::ALT | Qt::Key_3 },
         { &Image9, u"Image9", 290, &YuSoftLabel4, u"YuSoftLabel4", { 55, 284 }, u"Синхронизация с интернетом",
-            &TForm1::YuSoftLabel4Click },
-        { &Image11, u"Image11", 340, &YuSoftLabel5, u"YuSoftLabel5", { 55, 340 }, u"Помощь",
-            &TForm1::YuSoftLabel5Click },
+            &TForm1::YuSoftLabel4Click, Qt::CTRL | Qt::Key_4, Qt::ALT | Qt::Key_4 },
+        { &Image11, u"Image11", 340, &YuSoftLabel5, u"YuSoftLabel5", { 55, 340 }, u"Помощь", &TForm1::YuSoftLabel5Click,
+            Qt::Key_F1, {} },
     };
+    // One of the area items is checked at a time; the arrow keys move between them.
+    auto *areaItems = new QButtonGroup(this);
+    areaItems->setExclusive(true);
     for (const auto &item : items) {
         const QString pictureName = QString::fromUtf16(item.pictureName);
         const QString caption = QString::fromUtf16(item.caption);
         *item.picture = at.put(
-            framePicture(this, pictureName, { 53, 30 }), pictureName, { 0, item.pictureTop, 53, 30 }, 0, caption);
-        *item.label = at.put(
+            framePictureButton(this, pictureName, { 53, 30 }), pictureName, { 0, item.pictureTop, 53, 30 }, 0, caption);
+        // The item's label is the one place of the item that Tab reaches.
+        (*item.picture)->setFocusPolicy(Qt::NoFocus);
+        HaloLabel *label = at.put(
             new HaloLabel(caption, this), QString::fromUtf16(item.labelName), QRect(item.labelPlace, QSize(165, 48)));
-        connectHandler(*item.picture, &Picture::clicked, this, item.handler);
-        connectHandler(*item.label, &HaloLabel::clicked, this, item.handler);
+        *item.label = label;
+        label->setShortcut(item.key);
+        if (!item.otherKey.isEmpty()) {
+            label->setCheckable(true);
+            areaItems->addButton(label);
+            connect(new QShortcut(item.otherKey, this), &QShortcut::activated, label, &QAbstractButton::click);
+        }
+        connectHandler(*item.picture, &PictureButton::clicked, this, item.handler);
+        connectHandler(label, &HaloLabel::clicked, this, item.handler);
     }
+}
+
+void TForm1::createShortcuts()
+{
+    // Ctrl+Q ends the program as closing the window does. The side bar's keys are its items' own.
+    connect(new QShortcut(Qt::CTRL | Qt::Key_Q, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 void TForm1::placeAreas()
@@ -119,6 +153,13 @@ void TForm1::placeAreas()
     for (QWidget *above : std::initializer_list<QWidget *> {
              wiaTile3, Image7, YuSoftLabel1, YuSoftLabel2, YuSoftLabel3, YuSoftLabel4, YuSoftLabel5 })
         above->raise();
+
+    // Tab goes through the side bar, then the shown area, and reaches the advertisement last.
+    QWidget *last = this;
+    while (last->nextInFocusChain() != this)
+        last = last->nextInFocusChain();
+    if (last != Image1)
+        setTabOrder(last, Image1);
 }
 
 void TForm1::assignCursors()
@@ -126,16 +167,15 @@ void TForm1::assignCursors()
     // Cursor 2 over whatever reacts to a click, cursor 1 over the advertisement picture, cursor 3
     // over the window and its passive controls; edit fields keep their text cursor.
     CursorTable &cursors = CursorTable::instance();
-    const QList<Picture *> sideBarPictures = { Image5, Image6, Image8, Image9, Image11 };
     cursors.applyCursor(this, 3);
     for (QWidget *widget : findChildren<QWidget *>()) {
         if (widget == Image1)
             cursors.applyCursor(widget, 1);
-        else if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<HaloLabel *>(widget)
-            || sideBarPictures.contains(widget))
+        else if (qobject_cast<QAbstractButton *>(widget))
             cursors.applyCursor(widget, 2);
         else if (qobject_cast<QLabel *>(widget) || qobject_cast<Picture *>(widget) || qobject_cast<QFrame *>(widget)
-            || qobject_cast<QProgressBar *>(widget) || qobject_cast<QAbstractItemView *>(widget->parentWidget()))
+            || qobject_cast<RectShape *>(widget) || qobject_cast<QProgressBar *>(widget)
+            || qobject_cast<QAbstractItemView *>(widget->parentWidget()))
             cursors.applyCursor(widget, 3);
     }
     // Read-only memos show cursor 3 over their text as well.
@@ -164,8 +204,13 @@ void TForm1::FormResize()
 
 void TForm1::showArea(QWidget *area)
 {
-    for (QWidget *each : std::initializer_list<QWidget *> { ScrollBox1, Panel2, Panel3, Panel4 })
+    const std::pair<QWidget *, HaloLabel *> pages[] = { { ScrollBox1, YuSoftLabel1 }, { Panel2, YuSoftLabel2 },
+        { Panel3, YuSoftLabel3 }, { Panel4, YuSoftLabel4 } };
+    for (const auto &[each, item] : pages) {
         each->setVisible(each == area);
+        if (each == area)
+            item->setChecked(true);
+    }
     Panel3->setClipActive(area == Panel3);
 }
 

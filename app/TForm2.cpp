@@ -7,6 +7,7 @@
 #include "platform/gui/CursorTable.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Handler.h"
+#include "platform/gui/KeyboardHabits.h"
 #include "platform/gui/Look.h"
 #include "platform/gui/Place.h"
 #include "platform/gui/ProgramFont.h"
@@ -68,6 +69,7 @@ TForm2::TForm2(QWidget *owner, SettingsStore store)
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Base));
     setPalette(colours);
+    KeyboardHabits::install(this);
     Look::centreOnScreen(this);
 
     createControls();
@@ -98,6 +100,11 @@ void TForm2::createControls()
     Memo1->setReadOnly(true);
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The dialog's edge is margin enough, and the text needs no scroll bars: each of the six lines
+    // then fits the memo's width whole, so that none breaks off a last word, and all six are in sight.
+    Memo1->document()->setDocumentMargin(1);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setPlainText(QStringList {
         u"Для использования программы вы должны ввести некоторые данные о себе. "_s,
         u"Когда вы будете обновлять программу через интернет, эти данные "_s,

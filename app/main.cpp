@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/ProgramIdentity.h"
+#include "app/QtTranslations.h"
 #include "app/StopSignals.h"
 #include "app/TForm1.h"
 #include "platform/InstanceLock.h"
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication application(argc, argv);
+    QtTranslations::install();
     // Every window and dialog without an icon of its own shows the program's icon.
     QApplication::setWindowIcon(ProgramIdentity::icon());
     // Asked to stop by the system, the program ends as if its window were closed; a dialog open

@@ -3,7 +3,8 @@
 // ScrollBox1, the generator area: the name fields Edit1-Edit4, the sex FlatRadioButton1/2, the
 // birth-date switch FlatCheckBox1 with DateTimePicker1, the catalogue view CheckListBox1, the button
 // FlatButton3, the totals Label13 and the result panel Panel1 (FlatMemo1, Label12, FlatButton1,
-// FlatButton2): building an insult, the counters and the name completion.
+// FlatButton2): building an insult, the counters and the name completion. Ctrl+Enter generates
+// while the area is shown.
 
 #include "generator/CurseBuilder.h"
 #include "generator/WordPoolCache.h"
@@ -23,6 +24,7 @@ class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class RectShape;
 
 class GeneratorArea : public QScrollArea
 {
@@ -57,6 +59,7 @@ private:
     Sex sex() const;
     SeedRule seedRule() const;
     void showResultPanel();
+    void showInsult(const QString &insult);
 
     BaseCatalogue *m_catalogue;
     const SettingsStore &m_store;
@@ -82,7 +85,7 @@ private:
     QRadioButton *FlatRadioButton2 = nullptr;
     QCheckBox *FlatCheckBox1 = nullptr;
     DatePicker *DateTimePicker1 = nullptr;
-    QFrame *Shape2 = nullptr;
+    RectShape *Shape2 = nullptr;
     QListView *CheckListBox1 = nullptr;
     QPushButton *FlatButton3 = nullptr;
     QFrame *Panel1 = nullptr;

@@ -86,34 +86,40 @@ void LetterArea::createControls()
     using A = Anchors;
     const Placer at(this, designedLetterSize);
     Label10 = at.put(
-        new QLabel(u"Имя и Адрес отправителя (указывать не обязательно):"_s, this), u"Label10"_s, { 16, 8, 0, 0 });
+        new QLabel(u"&Имя и Адрес отправителя (указывать не обязательно):"_s, this), u"Label10"_s, { 16, 8, 0, 0 });
     FlatEdit4
         = at.put(new QLineEdit(u"Неизвестный"_s, this), u"FlatEdit4"_s, { 16, 24, 169, 19 }, 0, u"Имя отправителя"_s);
     FlatEdit3 = at.put(
         new QLineEdit(this), u"FlatEdit3"_s, { 192, 24, 313, 19 }, A::Left | A::Top | A::Right, u"Адрес отправителя"_s);
-    Label7 = at.put(new QLabel(u"Адрес получателя:"_s, this), u"Label7"_s, { 16, 48, 0, 0 });
+    Label7 = at.put(new QLabel(u"&Адрес получателя:"_s, this), u"Label7"_s, { 16, 48, 0, 0 });
     FlatEdit1 = at.put(new QLineEdit(u"@"_s, this), u"FlatEdit1"_s, { 16, 64, 409, 19 }, A::Left | A::Top | A::Right,
         u"Адрес получателя"_s);
-    Label8 = at.put(new QLabel(u"Тема:"_s, this), u"Label8"_s, { 16, 88, 0, 0 });
+    Label8 = at.put(new QLabel(u"&Тема:"_s, this), u"Label8"_s, { 16, 88, 0, 0 });
     FlatEdit2 = at.put(new QLineEdit(u"Вот так я тебя люблю"_s, this), u"FlatEdit2"_s, { 16, 104, 409, 19 },
         A::Left | A::Top | A::Right, u"Тема"_s);
     for (QLineEdit *field : { FlatEdit4, FlatEdit3, FlatEdit1, FlatEdit2 })
         Look::drawFieldBorder(field);
-    Label9 = at.put(new QLabel(u"Текст сообщения:"_s, this), u"Label9"_s, { 16, 128, 0, 0 });
+    Label9 = at.put(new QLabel(u"Т&екст сообщения:"_s, this), u"Label9"_s, { 16, 128, 0, 0 });
     FlatMemo2 = at.put(new QPlainTextEdit(this), u"FlatMemo2"_s, { 16, 144, 489, 201 }, A::All, u"Текст сообщения"_s);
     FlatMemo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FlatMemo2->setTabChangesFocus(true);
+    Label10->setBuddy(FlatEdit4);
+    Label7->setBuddy(FlatEdit1);
+    Label8->setBuddy(FlatEdit2);
+    Label9->setBuddy(FlatMemo2);
     Look::drawFieldBorder(FlatMemo2);
 
     FlatButton4
-        = at.put(new QPushButton(u"Отправить"_s, this), u"FlatButton4"_s, { 16, 352, 97, 25 }, A::Left | A::Bottom);
+        = at.put(new QPushButton(u"&Отправить"_s, this), u"FlatButton4"_s, { 16, 352, 97, 25 }, A::Left | A::Bottom);
     FlatButton4->setIcon(QIcon(Picture::fromResource(u"MAIL"_s, QSize(20, 20))));
     SpeedButton1 = at.put(
         new QToolButton(this), u"SpeedButton1"_s, { 120, 352, 25, 25 }, A::Left | A::Bottom, u"Выбрать службу..."_s);
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setIcon(QIcon(Picture::fromResource(u"PROP"_s, QSize(20, 20))));
     SpeedButton1->setToolTip(u"Выбрать службу..."_s);
-    Label11 = at.put(new QLabel(LetterSending::done, this), u"Label11"_s, { 152, 346, 113, 13 }, A::Left | A::Bottom,
-        u"Состояние отправки"_s);
+    // Read by the status it shows; what it is is its description.
+    Label11 = at.put(new QLabel(LetterSending::done, this), u"Label11"_s, { 152, 346, 113, 13 }, A::Left | A::Bottom);
+    Label11->setAccessibleDescription(u"Состояние отправки"_s);
     Label11->setAlignment(Qt::AlignCenter);
     FlatGauge1 = at.put(
         new QProgressBar(this), u"FlatGauge1"_s, { 152, 360, 116, 17 }, A::Left | A::Bottom, u"Ход отправки"_s);
@@ -127,7 +133,6 @@ void LetterArea::createControls()
     QFont logFont(u"Small Fonts"_s);
     logFont.setPixelSize(9);
     FlatMemo3->setFont(logFont);
-    FlatMemo3->setStyleSheet(u"QPlainTextEdit { color: #1A334D; }"_s);
 
     Animate1 = at.put(new ClipPlayer(this), u"Animate1"_s, { 440, 64, 64, 64 }, A::Top | A::Right, u"Письмо"_s);
     // There from the start, without a server until start-up gives it one.

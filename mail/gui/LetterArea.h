@@ -33,6 +33,7 @@ public:
 
     // The mail server that letters go through.
     const MailServerSettings &mailServerSettings() const { return SMTP20001; }
+    void setMailServerSettings(const MailServerSettings &settings) { SMTP20001 = settings; }
     LetterJob *letterJob() const { return m_job; }
     // A letter is on its way; closing the window cancels it and waits for it to end.
     bool isSending() const;

@@ -4,6 +4,7 @@
 
 #include "platform/InstallSettings.h"
 #include "platform/gui/CursorTable.h"
+#include "platform/gui/KeyboardHabits.h"
 #include "platform/gui/Look.h"
 #include "platform/gui/Place.h"
 #include "platform/gui/ProgramFont.h"
@@ -37,7 +38,8 @@ TForm3::TForm3(QWidget *owner)
     setWindowTitle(u"Настройка сервера почты..."_s);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(designedSize);
-    Look::paintWhite(this);
+    Look::usePalette(this);
+    KeyboardHabits::install(this);
     Look::centreOnScreen(this);
 
     createControls();

@@ -2,9 +2,12 @@
 
 #include "platform/Cp1251.h"
 #include "platform/gui/ChmBrowser.h"
+#include "platform/gui/KeyboardHabits.h"
+#include "platform/gui/Look.h"
 
 #include <QAction>
 #include <QPointer>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -48,6 +51,10 @@ HelpWindow::HelpWindow(QWidget *parent)
 {
     setObjectName(u"HelpWindow"_s);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The pages are written for the program's light colours.
+    Look::usePalette(this);
+    KeyboardHabits::install(this);
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &QWidget::close);
     m_browser->setObjectName(u"helpBrowser"_s);
 
     auto *tools = new QToolBar(this);

@@ -7,7 +7,7 @@ class ChmBrowser;
 
 // The help window: a window of its own, beside the main window and not blocking it, that shows
 // the pages of the program's compiled help file. There is at most one; asking for help again
-// brings it forward with the page asked for.
+// brings it forward with the page asked for. Esc closes it.
 class HelpWindow : public QWidget
 {
     Q_OBJECT

@@ -1,6 +1,5 @@
 #include "platform/gui/Picture.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -33,11 +32,4 @@ void Picture::paintEvent(QPaintEvent *)
         painter.drawTiledPixmap(rect(), m_pixmap);
     else
         painter.drawPixmap(0, 0, m_pixmap);
-}
-
-void Picture::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-    QWidget::mouseReleaseEvent(event);
 }

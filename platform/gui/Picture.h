@@ -4,7 +4,7 @@
 #include <QWidget>
 
 // A picture of the frame: drawn at its place, optionally repeated to fill the control (a strip).
-// A click emits clicked().
+// A picture that reacts to a click is a PictureButton.
 class Picture : public QWidget
 {
     Q_OBJECT
@@ -19,12 +19,8 @@ public:
     // when there is none.
     static QPixmap fromResource(const QString &name, QSize size);
 
-signals:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QPixmap m_pixmap;

@@ -1,25 +1,21 @@
 #include "platform/gui/Place.h"
 
 #include "platform/gui/Anchors.h"
-#include "platform/gui/HaloLabel.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QWidget>
 
 namespace {
 
-// What a screen reader calls a control that was given no name: its caption, without the "&" that
-// marks a hot key.
+// What a screen reader calls a button that was given no name: its caption, without the "&" that
+// marks a hot key. A label is named by Qt after the text it shows at the time, so that a label
+// whose text changes is read as it stands.
 QString captionOf(const QWidget *widget)
 {
-    QString caption;
-    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
-        caption = button->text();
-    else if (const auto *label = qobject_cast<const QLabel *>(widget))
-        caption = label->text();
-    else if (const auto *halo = qobject_cast<const HaloLabel *>(widget))
-        caption = halo->text();
+    const auto *button = qobject_cast<const QAbstractButton *>(widget);
+    if (!button)
+        return {};
+    QString caption = button->text();
     caption.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
     return caption.simplified();
 }

@@ -7,10 +7,10 @@
 class QWidget;
 
 // Puts the controls of a window or a work area at their designed places. Each control is named
-// (its objectName, and for a screen reader an accessible name: the caption of a button or label
-// unless another is given) and put at its designed geometry, or at its natural size when the
-// geometry has none. Given edges (Anchors), it keeps its distances to those edges of the area when
-// the area is resized.
+// (its objectName, and for a screen reader an accessible name: the caption of a button unless
+// another is given; a label without one is read by the text it shows) and put at its designed geometry, or at its
+// natural size when the geometry has none. Given edges (Anchors), it keeps its distances to those edges of the area
+// when the area is resized.
 class Placer
 {
 public:

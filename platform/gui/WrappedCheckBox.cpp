@@ -1,5 +1,6 @@
 #include "platform/gui/WrappedCheckBox.h"
 
+#include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -19,8 +20,19 @@ void WrappedCheckBox::paintEvent(QPaintEvent *)
     box.rect.moveTop(qMax(0, (fontMetrics().height() - box.rect.height()) / 2));
     painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
     const int textLeft = box.rect.right() + 1 + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
-    painter.drawText(
-        QRect(textLeft, 0, width() - textLeft, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, option.text);
+    // The hot key's letter underlined where the style underlines them, its "&" never shown.
+    const int mnemonic
+        = style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this) ? Qt::TextShowMnemonic : Qt::TextHideMnemonic;
+    const QRect textArea(textLeft, 0, width() - textLeft, height());
+    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | mnemonic, option.text);
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect
+            = painter.boundingRect(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | mnemonic, option.text)
+                  .adjusted(-1, 0, 1, 0);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
 }
 
 bool WrappedCheckBox::hitButton(const QPoint &position) const

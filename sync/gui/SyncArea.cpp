@@ -114,25 +114,25 @@ void SyncArea::createControls()
     Look::styleGauge(FlatGauge2);
 
     FlatCheckBox2 = at.put(
-        new QCheckBox(u"Проверять обновление"_s, this), u"FlatCheckBox2"_s, { 8, 240, 240, 17 }, A::Left | A::Bottom);
+        new QCheckBox(u"Проверять &обновление"_s, this), u"FlatCheckBox2"_s, { 8, 240, 240, 17 }, A::Left | A::Bottom);
     FlatCheckBox2->setChecked(true);
     FlatCheckBox2->setToolTip(u"Проверять наличие обновления программы..."_s);
     FlatCheckBox3 = at.put(
-        new QCheckBox(u"Проверять базы данных"_s, this), u"FlatCheckBox3"_s, { 8, 260, 240, 17 }, A::Left | A::Bottom);
+        new QCheckBox(u"Проверять &базы данных"_s, this), u"FlatCheckBox3"_s, { 8, 260, 240, 17 }, A::Left | A::Bottom);
     FlatCheckBox3->setChecked(true);
     FlatCheckBox3->setToolTip(u"Проверять наличие новых слов"_s);
-    FlatCheckBox4 = at.put(new QCheckBox(u"Спрашивать, какие синхронизировать"_s, this), u"FlatCheckBox4"_s,
+    FlatCheckBox4 = at.put(new QCheckBox(u"Спрашивать, &какие синхронизировать"_s, this), u"FlatCheckBox4"_s,
         { 8, 280, 260, 17 }, A::Left | A::Bottom);
     FlatCheckBox4->setToolTip(u"Позволяет выбрать нужные Базы Данных для обновления."_s);
 
     FlatButton5 = at.put(
-        new QPushButton(u"Синхронизировать..."_s, this), u"FlatButton5"_s, { 8, 306, 180, 30 }, A::Left | A::Bottom);
+        new QPushButton(u"&Синхронизировать..."_s, this), u"FlatButton5"_s, { 8, 306, 180, 30 }, A::Left | A::Bottom);
     FlatButton6
-        = at.put(new QPushButton(u"Отменить"_s, this), u"FlatButton6"_s, { 196, 306, 120, 30 }, A::Left | A::Bottom);
+        = at.put(new QPushButton(u"О&тменить"_s, this), u"FlatButton6"_s, { 196, 306, 120, 30 }, A::Left | A::Bottom);
     FlatButton7 = at.put(
-        new QPushButton(u"Ввести инфу о себе"_s, this), u"FlatButton7"_s, { 8, 342, 180, 30 }, A::Left | A::Bottom);
+        new QPushButton(u"&Ввести инфу о себе"_s, this), u"FlatButton7"_s, { 8, 342, 180, 30 }, A::Left | A::Bottom);
     FlatButton8 = at.put(
-        new QPushButton(u"Настроить Proxy..."_s, this), u"FlatButton8"_s, { 196, 342, 120, 30 }, A::Left | A::Bottom);
+        new QPushButton(u"&Настроить Proxy..."_s, this), u"FlatButton8"_s, { 196, 342, 120, 30 }, A::Left | A::Bottom);
     Image10 = at.put(new Picture(Picture::fromResource(u"Image9"_s, QSize(53, 30)), false, this), u"Image10"_s,
         { 452, 306, 53, 30 }, A::Right | A::Bottom, u"Передача"_s);
 

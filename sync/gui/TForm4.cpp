@@ -2,6 +2,7 @@
 
 #include "platform/gui/CursorTable.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/KeyboardHabits.h"
 #include "platform/gui/Look.h"
 #include "platform/gui/Place.h"
 #include "platform/gui/ProgramFont.h"
@@ -52,7 +53,8 @@ TForm4::TForm4(QWidget *owner)
     setWindowTitle(u"Список баз данных"_s);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(designedSize);
-    Look::paintWhite(this);
+    Look::usePalette(this);
+    KeyboardHabits::install(this);
     Look::centreOnScreen(this);
     createControls();
 

@@ -45,8 +45,9 @@ TEST_P(CommandLineAnswer, AnswersOrOpensTheWindow)
     if (c.opensWindow)
         return;
 
+    // Started by the launcher, which runs the program file by its path.
     int argc = 1;
-    char program[] = "grumbex";
+    char program[] = "/opt/grumbex/lib/grumbex/Grumbex";
     char *argv[] = { program, nullptr };
     const QCoreApplication application(argc, argv);
     const CommandLine::Answer answer = commandLine.answer();

@@ -140,7 +140,7 @@ private slots:
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        for (const QSize size : { QSize(900, 600), QSize(640, 420), TForm1::designedClientSize }) {
+        for (const QSize size : { QSize(900, 600), QSize(800, 480), TForm1::designedClientSize }) {
             form.resize(size);
             const QRect bottom = child(form, u"wiaTile3"_s)->geometry();
             QCOMPARE(bottom.bottom() + 1, size.height());

@@ -77,8 +77,8 @@ private slots:
         auto *panel = child<QWidget>(form, u"Panel1"_s);
         auto *memo = child<QPlainTextEdit>(form, u"FlatMemo1"_s);
         QVERIFY(!panel->isVisibleTo(&form));
-        const QStringList moved = { u"Label1"_s, u"Edit1"_s, u"Edit4"_s, u"CheckListBox1"_s, u"FlatButton3"_s,
-            u"Shape2"_s, u"FlatCheckBox1"_s, u"DateTimePicker1"_s, u"FlatRadioButton2"_s };
+        const QStringList moved = { u"Label1"_s, u"Edit1"_s, u"Edit4"_s, u"CheckListBox1"_s, u"Shape2"_s,
+            u"FlatCheckBox1"_s, u"DateTimePicker1"_s, u"FlatRadioButton2"_s };
         QList<int> tops;
         for (const QString &name : moved)
             tops.append(child<QWidget>(form, name)->y());
@@ -94,6 +94,15 @@ private slots:
         for (qsizetype i = 0; i < moved.size(); ++i)
             QCOMPARE(child<QWidget>(form, moved[i])->y(), tops[i] + 159);
         QCOMPARE(child<QWidget>(form, u"Label13"_s)->y(), totalsTop);
+        // The generate button stands beside the catalogue then, at the area's right edge, so that
+        // the area keeps within its designed height.
+        const QRect catalogue = child<QWidget>(form, u"CheckListBox1"_s)->geometry();
+        const QRect frame = child<QWidget>(form, u"Shape2"_s)->geometry();
+        const QRect button = child<QWidget>(form, u"FlatButton3"_s)->geometry();
+        QCOMPARE(button.topLeft(), QPoint(500 - button.width(), catalogue.top()));
+        QCOMPARE(frame.adjusted(1, 1, -1, -1), catalogue);
+        QVERIFY(frame.right() < button.left());
+        QVERIFY(frame.bottom() < 393);
 
         // The panel is shown once: a second press moves nothing further.
         QTest::mouseClick(child<QPushButton>(form, u"FlatButton1"_s), Qt::LeftButton);

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """What "cmake --install" gives a desktop user, checked on temporary prefixes: the installed tree
-and its modes, the desktop entry (desktop-file-validate), the launcher answering --version and
---help without a display, the program started through the launcher writing its data files next to
-itself, a moved prefix and a linked launcher, staging with DESTDIR, and the refusal of destinations
-that cannot be written.
+and its modes, the stripped program, the desktop entry (desktop-file-validate) starting the launcher
+by its name, the note when the launcher's folder is not on the search path, the launcher answering
+--version and --help without a display, the program started through the launcher writing its data
+files next to itself, a moved prefix and a linked launcher, staging with DESTDIR, and the refusal of
+destinations that cannot be written.
 
 Run by CTest:  install_test.py <build tree> <cmake> <version> <desktop-file-validate>
 """
@@ -30,11 +31,16 @@ REFUSAL = "cannot be created or written by this user"
 START_DEADLINE = 90
 
 
-def install(prefix, destdir=None, user=None):
+SEARCH_PATH_NOTE = "is not on the search path"
+
+
+def install(prefix, destdir=None, user=None, search_path=None):
     env = dict(os.environ)
     env.pop("DESTDIR", None)
     if destdir is not None:
         env["DESTDIR"] = destdir
+    if search_path is not None:
+        env["PATH"] = search_path
     command = [CMAKE, "--install", BUILD, "--prefix", prefix]
     if user is not None:
         command = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"] + command
@@ -62,6 +68,23 @@ def png_size(path):
     if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
         return None
     return struct.unpack(">II", head[16:24])
+
+
+def elf_sections(path):
+    """The names of the sections of an ELF file (64-bit, little-endian)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:6] != b"\x7fELF\x02\x01":
+        raise AssertionError(f"{path} is no 64-bit little-endian ELF file")
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+    headers = [struct.unpack_from("<IIQQQQ", data, shoff + i * shentsize) for i in range(shnum)]
+    names_offset = headers[shstrndx][4]
+    names = []
+    for header in headers:
+        start = names_offset + header[0]
+        names.append(data[start:data.index(b"\0", start)].decode())
+    return names
 
 
 def desktop_entry(path):
@@ -120,7 +143,7 @@ def exec_arguments(value):
 
 
 class InstalledTree(unittest.TestCase):
-    """One installation into a prefix whose path needs quoting in the desktop entry."""
+    """One installation into a prefix whose path holds blanks and a dollar sign."""
 
     @classmethod
     def setUpClass(cls):
@@ -129,6 +152,7 @@ class InstalledTree(unittest.TestCase):
         result = install(cls.prefix)
         if result.returncode != 0:
             raise AssertionError(f"cmake --install failed:\n{result.stdout}\n{result.stderr}")
+        cls.install_output = result.stdout + result.stderr
         cls.installed = files_below(cls.prefix)  # before the program's first start adds its data files
         cls.launcher = os.path.join(cls.prefix, "bin", "grumbex")
         cls.program_folder = os.path.join(cls.prefix, "lib", "grumbex")
@@ -158,6 +182,13 @@ class InstalledTree(unittest.TestCase):
         with open(os.path.join(self.prefix, "share/icons/hicolor/scalable/apps/grumbex.svg"), encoding="utf-8") as f:
             self.assertIn("<svg", f.read())
 
+    def test_program_is_stripped(self):
+        sections = elf_sections(os.path.join(self.program_folder, "Grumbex"))
+        self.assertIn(".text", sections)
+        self.assertFalse({".symtab", ".debug_info", ".debug_line"} & set(sections), sections)
+        # The build tree keeps its symbols for the debugger.
+        self.assertIn(".symtab", elf_sections(os.path.join(BUILD, "Grumbex", "Grumbex")))
+
     def test_desktop_entry(self):
         if not os.path.isfile(VALIDATE):
             self.fail(f"desktop-file-validate not found ({VALIDATE}); tools/install-deps.sh installs it")
@@ -171,8 +202,16 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(keys["StartupWMClass"], "Grumbex")
         self.assertEqual(keys["X-Grumbex-Version"], VERSION)
         self.assertIn("Game", keys["Categories"].split(";"))
-        # The launcher by its installed path, however odd the prefix.
-        self.assertEqual(exec_arguments(keys["Exec"]), [self.launcher])
+        # The launcher by its name, found on the search path: no folder of the installation, so that
+        # the prefix can be moved.
+        self.assertEqual(exec_arguments(keys["Exec"]), ["grumbex"])
+        with open(self.entry, encoding="utf-8") as f:
+            self.assertNotIn(self.scratch, f.read())
+
+    def test_a_launcher_off_the_search_path_is_told(self):
+        # The temporary prefix's bin folder is on nobody's search path.
+        self.assertIn(SEARCH_PATH_NOTE, " ".join(self.install_output.split()))
+        self.assertIn(os.path.join(self.prefix, "bin"), self.install_output)
 
     def test_launcher_answers_without_display(self):
         env = without_display()
@@ -181,13 +220,14 @@ class InstalledTree(unittest.TestCase):
 
         usage = subprocess.run([self.launcher, "--help"], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual((usage.returncode, usage.stderr), (0, ""))
-        self.assertTrue(usage.stdout.startswith("Usage: "), usage.stdout)
+        # Named by the command that started it, not by the program file's path that the launcher runs.
+        self.assertTrue(usage.stdout.startswith("Usage: grumbex [options]\n"), usage.stdout)
         self.assertIn("--version", usage.stdout)
 
         wrong = subprocess.run([self.launcher, "--bogus"], env=env, capture_output=True, text=True, timeout=60)
         self.assertEqual((wrong.returncode, wrong.stdout), (1, ""))
         self.assertTrue(wrong.stderr.startswith("Unknown option 'bogus'.\n"), wrong.stderr)
-        self.assertIn("Usage: ", wrong.stderr)
+        self.assertIn("Usage: grumbex [options]\n", wrong.stderr)
 
     def test_program_starts_and_writes_its_data_files_next_to_itself(self):
         config = os.path.join(self.scratch, "config")
@@ -235,10 +275,14 @@ class Relocation(unittest.TestCase):
     def test_moved_prefix_replaced_program_and_linked_launcher(self):
         first = os.path.join(self.scratch, "first")
         moved = os.path.join(self.scratch, "moved")
-        result = install(first)
+        result = install(first, search_path=os.path.join(first, "bin") + ":" + os.environ.get("PATH", ""))
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn(SEARCH_PATH_NOTE, " ".join((result.stdout + result.stderr).split()))
         os.rename(first, moved)
         self.run_version(os.path.join(moved, "bin", "grumbex"))
+        # The menu entry still starts the launcher: it names no folder.
+        keys = desktop_entry(os.path.join(moved, "share", "applications", "grumbex.desktop"))
+        self.assertEqual(exec_arguments(keys["Exec"]), ["grumbex"])
         # An update deletes the program file and puts a new one in its place.
         program = os.path.join(moved, "lib", "grumbex", "Grumbex")
         shutil.copy2(program, program + ".new")
@@ -259,7 +303,9 @@ class Relocation(unittest.TestCase):
         staged = stage + prefix
         self.assertTrue(os.path.isfile(os.path.join(staged, "lib", "grumbex", "Grumbex")))
         keys = desktop_entry(os.path.join(staged, "share", "applications", "grumbex.desktop"))
-        self.assertEqual(exec_arguments(keys["Exec"]), [prefix + "/bin/grumbex"])
+        self.assertEqual(exec_arguments(keys["Exec"]), ["grumbex"])
+        # Staged files are installed elsewhere later: nothing is said about this machine's search path.
+        self.assertNotIn(SEARCH_PATH_NOTE, " ".join((result.stdout + result.stderr).split()))
 
 
 class Refusal(unittest.TestCase):
