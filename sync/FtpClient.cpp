@@ -5,6 +5,7 @@
 #include "platform/net/NetFault.h"
 #include "platform/net/SocketWait.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkProxy>
@@ -348,6 +349,33 @@ void FtpClient::uploadFile(const QString &localPath, const QString &remote, QByt
     transfer.localPath = localPath;
     transfer.direct = true;
     runTransfer(transfer, line, QString::fromLatin1(verb) + u' ' + remote);
+}
+
+FtpReply FtpClient::exchange(QByteArrayView verb, const QString &argument)
+{
+    std::optional<FtpReply> reply;
+    runOperation(false, true, [&] {
+        const QString shown
+            = argument.isEmpty() ? QString::fromLatin1(verb) : QString::fromLatin1(verb) + u' ' + argument;
+        send(FtpDialogue::commandLine(verb, argument), shown);
+        reply = finalReply();
+    });
+    return std::move(*reply);
+}
+
+void FtpClient::pause(std::chrono::milliseconds time)
+{
+    runOperation(false, false, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            checkStop();
+            const qint64 left = time.count() - clock.elapsed();
+            if (left <= 0)
+                break;
+            QThread::msleep(quint64(qMin<qint64>(left, SocketWait::slice.count())));
+        }
+    });
 }
 
 void FtpClient::abort()

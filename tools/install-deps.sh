@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation fonts-dejavu-core
     xvfb xauth
-    python3 python3-pyftpdlib python3-aiosmtpd curl
+    python3 python3-pyftpdlib python3-aiosmtpd curl vsftpd
     desktop-file-utils
 )
 
