@@ -560,6 +560,8 @@ void FtpClient::acceptDataConnection(Transfer &transfer)
         }
         // The socket holds little more than one block ahead of the file.
         socket->setReadBufferSize(4 * m_blockSize);
+        // The last piece of an upload goes at once, not after the server's acknowledgement of the one before.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         transfer.data = std::move(socket);
     }
 }

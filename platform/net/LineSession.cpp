@@ -132,6 +132,8 @@ void LineSession::open(const QString &host, quint16 port, bool ipv4Only)
     if (!m_socket->setSocketDescriptor(socket.fd))
         throw NetFault::of(*m_socket);
     socket.fd = -1;
+    // Commands are short and each waits for its answer: none waits for more to send.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 bool LineSession::isOpen() const
