@@ -11,6 +11,7 @@ packages=(
     fonts-liberation fonts-dejavu-core
     xvfb xauth
     python3 python3-pyftpdlib python3-aiosmtpd curl
+    ca-certificates openssl  # the trust store for TLS; the tests make their certificates with openssl
     desktop-file-utils
 )
 

@@ -1,0 +1,22 @@
+#include "platform/net/TlsPolicy.h"
+
+std::optional<QByteArray> TlsPolicy::parsePin(const QString &text)
+{
+    QByteArray digits;
+    for (const QChar c : text) {
+        if (c == u':' || c.isSpace())
+            continue;
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (!hex)
+            return std::nullopt;
+        digits += char(c.unicode());
+    }
+    if (digits.size() != 64)
+        return std::nullopt;
+    return QByteArray::fromHex(digits);
+}
+
+QString TlsPolicy::pinText(const QByteArray &digest)
+{
+    return QString::fromLatin1(digest.toHex(':').toUpper());
+}
