@@ -197,7 +197,7 @@ void LineSession::startTls(const QString &peerName)
 bool LineSession::isEncrypted() const
 {
     const auto *tls = qobject_cast<const QSslSocket *>(m_socket.get());
-    return tls && tls->isEncrypted();
+    return tls && tls->isEncrypted() && isOpen();
 }
 
 QByteArray LineSession::tlsSession() const

@@ -60,6 +60,7 @@ public:
     // (NetFault::protocol()). Any failure closes the connection. Needs a TLS policy (setTlsPolicy()
     // before open()); without one it throws NetFault::tlsFailure().
     void startTls(const QString &peerName);
+    // Whether the connection is open and encrypted.
     bool isEncrypted() const;
     // What the handshake of this connection settled, for a log line; none before startTls() succeeded.
     const std::optional<TlsOutcome> &tls() const { return m_tls; }

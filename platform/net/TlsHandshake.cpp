@@ -5,10 +5,12 @@
 #include "platform/net/SocketWait.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -81,12 +83,42 @@ QString TlsOutcome::description() const
 TlsOutcome TlsHandshake::run(QSslSocket &socket, const QString &peerName, const TlsPolicy &policy, ProgressWatch &watch,
     const std::function<void()> &interruption)
 {
+    // The pin is compared the moment the handshake is done, before the client's last handshake
+    // message leaves: a server with another certificate never has a connection.
+    std::optional<QByteArray> refusedCertificate;
+    const QMetaObject::Connection pinCheck = QObject::connect(
+        &socket, &QSslSocket::encrypted, &socket,
+        [&] {
+            const QByteArray presented = socket.peerCertificate().digest(QCryptographicHash::Sha256);
+            if (!policy.pin.isEmpty() && presented != policy.pin) {
+                refusedCertificate = presented;
+                socket.abort();
+            }
+        },
+        Qt::DirectConnection);
+    const auto noMorePinCheck = qScopeGuard([&pinCheck] { QObject::disconnect(pinCheck); });
     try {
         if (!QSslSocket::supportsSsl())
             throw NetFault::tlsFailure(TlsFailure::Handshake, u"TLS handshake failed: no TLS library"_s);
         configure(socket, peerName, policy);
         socket.startClientEncryption();
-        return settle(socket, policy, watch, interruption);
+        for (;;) {
+            if (interruption)
+                interruption();
+            if (refusedCertificate)
+                throw NetFault::tlsFailure(TlsFailure::PinMismatch,
+                    u"The server's certificate is not the pinned one: its SHA-256 is %1"_s.arg(
+                        TlsPolicy::pinText(*refusedCertificate)));
+            if (socket.isEncrypted())
+                return { socket.sessionProtocol(), !policy.pin.isEmpty() };
+            if (handshakeFailed(socket))
+                throw failureOf(socket, peerName);
+            if (watch.expired())
+                throw NetFault::timedOut();
+            SocketWait wait;
+            wait.watch(&socket);
+            wait.wait(std::min(watch.left(), SocketWait::slice));
+        }
     } catch (...) {
         socket.abort();
         throw;
@@ -107,31 +139,4 @@ void TlsHandshake::configure(QSslSocket &socket, const QString &peerName, const 
         configuration.setSessionTicket(policy.resumeSession);
     socket.setSslConfiguration(configuration);
     socket.setPeerVerifyName(peerName);
-}
-
-TlsOutcome TlsHandshake::settle(
-    QSslSocket &socket, const TlsPolicy &policy, ProgressWatch &watch, const std::function<void()> &interruption)
-{
-    for (;;) {
-        if (interruption)
-            interruption();
-        if (socket.isEncrypted())
-            break;
-        if (handshakeFailed(socket))
-            throw failureOf(socket, socket.peerVerifyName());
-        if (watch.expired())
-            throw NetFault::timedOut();
-        SocketWait wait;
-        wait.watch(&socket);
-        wait.wait(std::min(watch.left(), SocketWait::slice));
-    }
-    const TlsOutcome outcome { socket.sessionProtocol(), !policy.pin.isEmpty() };
-    if (outcome.pinned) {
-        const QByteArray presented = socket.peerCertificate().digest(QCryptographicHash::Sha256);
-        if (presented != policy.pin)
-            throw NetFault::tlsFailure(TlsFailure::PinMismatch,
-                u"The server's certificate is not the pinned one: its SHA-256 is %1"_s.arg(
-                    TlsPolicy::pinText(presented)));
-    }
-    return outcome;
 }

@@ -40,6 +40,4 @@ public:
 
 private:
     static void configure(QSslSocket &socket, const QString &peerName, const TlsPolicy &policy);
-    static TlsOutcome settle(
-        QSslSocket &socket, const TlsPolicy &policy, ProgressWatch &watch, const std::function<void()> &interruption);
 };

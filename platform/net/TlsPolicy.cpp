@@ -2,8 +2,10 @@
 
 std::optional<QByteArray> TlsPolicy::parsePin(const QString &text)
 {
+    // "sha256 Fingerprint=AB:CD:..." as openssl prints it.
+    const QStringView digest = QStringView(text).sliced(text.lastIndexOf(u'=') + 1);
     QByteArray digits;
-    for (const QChar c : text) {
+    for (const QChar c : digest) {
         if (c == u':' || c.isSpace())
             continue;
         const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');

@@ -22,7 +22,8 @@ struct TlsPolicy
     QByteArray resumeSession;
 
     // A pin as people write it: 64 hexadecimal digits, in any case, blanks and colons between them
-    // allowed ("AB:CD:..." as `openssl x509 -fingerprint -sha256` prints it). None for anything else.
+    // allowed, after a label ending in "=" too ("sha256 Fingerprint=AB:CD:..." as
+    // `openssl x509 -noout -fingerprint -sha256` prints it). None for anything else.
     static std::optional<QByteArray> parsePin(const QString &text);
     // The digest as "AB:CD:...", for messages.
     static QString pinText(const QByteArray &digest);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,19 @@ protected:
         QStringList lines = QString::fromLatin1(file.readAll()).split(u'\n');
         lines.removeAll(QString());
         return lines;
+    }
+
+    // Whether the peer's log comes to hold the line within a few seconds.
+    bool peerLogs(const QString &line) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!peerLog().contains(line)) {
+            if (clock.elapsed() > 5000)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
     }
 
     // The fault that startTls() throws; none when it succeeds.
@@ -190,9 +204,9 @@ TEST_P(LineSessionTlsRefused, NamesTheReasonAndSendsNothing)
     EXPECT_FALSE(m_session.isOpen());
     EXPECT_FALSE(m_session.isEncrypted());
     EXPECT_FALSE(m_session.tls());
-    EXPECT_EQ(peerLog().mid(0, 1), QStringList { u"STARTTLS"_s });
-    for (const QString &line : peerLog())
-        EXPECT_FALSE(line.startsWith(u"tls "_s)) << line.toStdString();
+    // The server never had a TLS connection: its side of the handshake failed.
+    EXPECT_TRUE(peerLogs(u"handshake failed"_s));
+    EXPECT_EQ(peerLog(), (QStringList { u"STARTTLS"_s, u"handshake failed"_s }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, LineSessionTlsRefused,
@@ -383,6 +397,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, TlsPolicyPin,
     ::testing::Values(PinCase { "plain", u"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"_s, true },
         PinCase { "colons_upper_case",
             u"00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF"_s,
+            true },
+        PinCase { "as_openssl_prints_it",
+            u"sha256 "
+            u"Fingerprint=00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:"
+            u"DD:EE:FF"_s,
             true },
         PinCase { "blanks", u" 0011223344556677 8899aabbccddeeff\t00112233445566778899aabbccddeeff "_s, true },
         PinCase { "too_short", u"00112233445566778899aabbccddeeff"_s, false },
