@@ -203,6 +203,9 @@ void FtpClient::connectToServer()
 
 void FtpClient::openAndLogIn()
 {
+    m_protectData = false;
+    m_encryptionSummary.clear();
+    m_securityProblem.clear();
     const bool throughProxy = !m_settings.proxyHost.isEmpty();
     const QString host = throughProxy ? m_settings.proxyHost : m_settings.host;
     const int port = throughProxy ? m_settings.proxyPort : m_settings.port;
@@ -214,9 +217,6 @@ void FtpClient::openAndLogIn()
     closeControl();
     m_systemAsked = false;
     m_systemType.clear();
-    m_protectData = false;
-    m_encryptionSummary.clear();
-    m_securityProblem.clear();
     m_loginName = FtpDialogue::loginName(m_settings.userId, m_settings.host, throughProxy);
     if (m_settings.tls == FtpTls::Never) {
         m_session.setTlsPolicy(std::nullopt);
