@@ -22,6 +22,7 @@
 #include <memory>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -71,6 +72,35 @@ QString encryptionText(const TlsOutcome &tls)
 } // namespace
 
 // One data transfer in progress: the data port, the data connection and the local end.
+// A connection's descriptor of its own, closed when it goes.
+class KeptConnection
+{
+public:
+    KeptConnection() = default;
+    KeptConnection(const KeptConnection &) = delete;
+    KeptConnection &operator=(const KeptConnection &) = delete;
+    ~KeptConnection() { release(); }
+
+    void keep(qintptr descriptor) { m_descriptor = descriptor < 0 ? -1 : ::dup(int(descriptor)); }
+    // Once the socket has written its last byte: the end of the stream follows it.
+    void endSending()
+    {
+        if (m_descriptor >= 0 && !m_sendingEnded)
+            ::shutdown(m_descriptor, SHUT_WR);
+        m_sendingEnded = true;
+    }
+    void release()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = -1;
+    }
+
+private:
+    int m_descriptor = -1;
+    bool m_sendingEnded = false;
+};
+
 struct FtpClient::Transfer
 {
     FtpDialogue::Kind kind = FtpDialogue::Kind::Transfer;
@@ -94,6 +124,11 @@ struct FtpClient::Transfer
     qint64 pendingSize = 0;
 
     qint64 queued = 0; // bytes handed to the data connection
+    // An encrypted upload's connection, held open under a second descriptor after the socket let it
+    // go, until the server's final reply: the server's late TLS records (its session tickets, its
+    // close alert) then meet an open socket, not a closed one whose reset would make the server's
+    // system throw away the file's last bytes still waiting to be read.
+    KeptConnection kept;
     bool dataDone = false;
     std::optional<NetFault> dataFault;
     std::optional<FtpReply> finalReply;
@@ -600,6 +635,7 @@ void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QS
     m_transferring = false;
     transfer.data.reset();
     transfer.server.reset();
+    transfer.kept.release();
     if (transfer.overflow) {
         closeControl();
         reportNetworkError({ EMSGSIZE, u"The server sends more than the %1 bytes expected"_s.arg(transfer.limit - 1) });
@@ -740,14 +776,18 @@ qint64 FtpClient::sendData(Transfer &transfer)
     if (data.state() == QAbstractSocket::ConnectedState) {
         moved = transfer.direct ? sendDirect(transfer) : sendBuffered(transfer);
         if (transfer.sourceAtEnd && transfer.pendingSize == 0 && SocketWait::bytesQueued(&data) == 0
-            && data.state() == QAbstractSocket::ConnectedState)
+            && data.state() == QAbstractSocket::ConnectedState) {
+            if (SocketWait::underTls(&data))
+                transfer.kept.keep(data.socketDescriptor());
             closeData(data);
+        }
     } else if (data.state() == QAbstractSocket::ClosingState) {
         // The TLS close alert is still on its way.
         data.flush();
     }
     if (data.state() == QAbstractSocket::UnconnectedState) {
         transfer.dataDone = true;
+        transfer.kept.endSending();
         if (!transfer.sourceAtEnd || m_bytesSent != transfer.queued) {
             transfer.dataFault = data.error() == QAbstractSocket::RemoteHostClosedError
                 ? NetFault { ECONNRESET, u"Data connection closed by the server"_s }

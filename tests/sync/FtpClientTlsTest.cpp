@@ -121,6 +121,7 @@ TEST_P(FtpClientTlsSession, EncryptsTheLoginAndEveryTransfer)
     m_client.download(u"Mask.txt"_s, m_folder.local(u"Mask.txt"_s), mask.size());
     EXPECT_EQ(FtpTestFolder::read(m_folder.local(u"Mask.txt"_s)), mask);
     m_client.upload(m_folder.local(u"big.bin"_s), u"BD/big.bin"_s);
+    EXPECT_EQ(FtpTestFolder::read(m_folder.root(u"BD/big.bin"_s)).size(), big.size());
     EXPECT_EQ(FtpTestFolder::read(m_folder.root(u"BD/big.bin"_s)), big);
     m_client.appendUpload(m_folder.local(u"record.lst"_s), u"GXusers.lst"_s);
     EXPECT_EQ(FtpTestFolder::read(m_folder.root(u"GXusers.lst"_s)), "first\r\nsecond\r\n");
