@@ -2,12 +2,14 @@
 
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TaskGroup.h"
 #include "platform/TextCompare.h"
 #include "sync/FtpClient.h"
 #include "sync/LocalFiles.h"
 #include "sync/SyncProgress.h"
 #include "words/BaseFiles.h"
 #include "words/FilePath.h"
+#include "words/LineBytes.h"
 #include "words/LineFile.h"
 
 #include <QFileInfo>
@@ -21,6 +23,10 @@ namespace {
 
 const QString templatesName = u"Mask.txt"_s;
 const QString basesFolder = u"BD"_s;
+
+// The threads that write the merged bases: a few are enough for the file system to put the syncs of
+// their files on the disk together.
+constexpr int writeThreads = 4;
 
 bool exists(const QString &path)
 {
@@ -63,12 +69,13 @@ size_t foldedHash(QStringView text)
     return hash;
 }
 
-// The lines of a list with their hashes, looked up without regard to letter case in an
-// open-addressing table, so that the merge is linear in the number of lines.
+// The lines of a list (of texts or of views) with their hashes, looked up without regard to letter
+// case in an open-addressing table, so that the merge is linear in the number of lines.
+template<typename Lines>
 class FoldedLines
 {
 public:
-    FoldedLines(const QStringList &lines, const std::vector<size_t> &hashes)
+    FoldedLines(const Lines &lines, const std::vector<size_t> &hashes)
         : m_lines(lines)
         , m_hashes(hashes)
     {
@@ -117,28 +124,30 @@ private:
             place(line);
     }
 
-    const QStringList &m_lines;
+    const Lines &m_lines;
     const std::vector<size_t> &m_hashes;
     std::vector<qsizetype> m_slots;
     size_t m_mask = 0;
     qsizetype m_count = 0;
 };
 
-std::vector<size_t> hashesOf(const QStringList &lines)
+template<typename Lines>
+std::vector<size_t> hashesOf(const Lines &lines)
 {
     std::vector<size_t> hashes;
     hashes.reserve(size_t(lines.size()));
-    for (const QString &line : lines)
+    for (const auto &line : lines)
         hashes.push_back(foldedHash(line));
     return hashes;
 }
 
 // Appends to `to` every line of `from` from `first` on that it does not hold; the hashes of both
 // lists stay beside them.
-int appendMissing(QStringList &to, std::vector<size_t> &toHashes, const QStringList &from,
-    const std::vector<size_t> &fromHashes, qsizetype first)
+template<typename Lines>
+int appendMissing(
+    Lines &to, std::vector<size_t> &toHashes, const Lines &from, const std::vector<size_t> &fromHashes, qsizetype first)
 {
-    FoldedLines held(to, toHashes);
+    FoldedLines<Lines> held(to, toHashes);
     int appended = 0;
     for (qsizetype i = first; i < from.size(); ++i) {
         const size_t hash = fromHashes[size_t(i)];
@@ -151,6 +160,37 @@ int appendMissing(QStringList &to, std::vector<size_t> &toHashes, const QStringL
     }
     return appended;
 }
+
+// The lines of a line file's bytes as views into its decoded text, without a text of their own; the
+// lines appended from another list are views into that list's text, which must outlive this one.
+class LineList
+{
+public:
+    explicit LineList(QByteArrayView bytes)
+        : m_text(LineFile::decode(bytes))
+        , m_lines(LineFile::lineViews(m_text))
+    { }
+    LineList(const LineList &) = delete;
+    LineList &operator=(const LineList &) = delete;
+
+    qsizetype size() const { return m_lines.size(); }
+    QString first() const { return m_lines.first().toString(); }
+
+    // Appends every line of the other list from `first` on that this one does not hold, as
+    // SyncExchange::appendMissing() does; gives how many.
+    int appendMissing(const LineList &other, qsizetype first)
+    {
+        std::vector<size_t> hashes = hashesOf(m_lines);
+        return ::appendMissing(m_lines, hashes, other.m_lines, hashesOf(other.m_lines), first);
+    }
+
+    // The lines as a line file holds them, each followed by CR LF.
+    QByteArray joined() const { return LineFile::joinViews(m_lines); }
+
+private:
+    QString m_text;
+    QList<QStringView> m_lines;
+};
 
 } // namespace
 
@@ -266,7 +306,9 @@ QStringList SyncExchange::chooseDownloads()
         const QString &name = bases.names[i];
         if (!bases.isFolder(i) && FtpListing::isPlainName(name)) {
             const QString mine = local(basesFolder + u'/' + name);
-            const bool same = exists(mine) && LocalFiles::listedSize(bases, i) == LocalFiles::GetSizeofFile(mine);
+            // A file that opens exists; one that does not may exist all the same (unreadable).
+            const qint32 size = LocalFiles::GetSizeofFile(mine);
+            const bool same = (size >= 0 || exists(mine)) && LocalFiles::listedSize(bases, i) == size;
             if (!same)
                 downloads.append(name);
         }
@@ -309,23 +351,34 @@ void SyncExchange::merge(const QStringList &names, bool askBases, const ChooseBa
     };
 
     m_progress->setMaximum(names.size());
+    // The bases are written by a few threads while the next ones are merged, so that the syncs of
+    // many files go to the disk together; an error ends the run once the writes under way are over.
+    TaskGroup writes(writeThreads);
     for (qsizetype i = 0; i < names.size(); ++i) {
         m_progress->setProgress(i);
         const QString mine = local(basesFolder + u'/' + names[i]);
         const QString copy = local(u"Temp/"_s + names[i]);
         if (exists(mine) && exists(copy)) {
-            const QStringList theirs = LineFile::load(copy);
+            const LineList theirs(LineFile::readBytes(copy));
             // A base whose lines after a NUL byte cannot be seen is never written back.
-            QStringList lines = LineFile::loadForRewrite(mine);
-            if (theirs.size() > 1 && !lines.isEmpty() && taken(theirs.first()))
-                m_newWords += appendMissing(lines, theirs, 1);
-            LineFile::save(mine, lines);
+            const QByteArray bytes = LineFile::readBytes(mine);
+            if (bytes.contains('\0'))
+                throw LineFile::hiddenLines(mine);
+            LineList lines(bytes);
+            if (theirs.size() > 1 && lines.size() > 0 && taken(theirs.first()))
+                m_newWords += lines.appendMissing(theirs, 1);
+            writes.run([mine, joined = lines.joined()] { LineFile::saveBytes(mine, joined); });
         } else {
-            const QStringList theirs = LineFile::load(copy);
-            if (theirs.size() > 1 && taken(theirs.first()))
-                LineFile::save(mine, theirs);
+            const QByteArray bytes = LineFile::readBytes(copy);
+            const LineList theirs(bytes);
+            if (theirs.size() > 1 && taken(theirs.first())) {
+                // A copy written as its lines are written back is put in place as it is.
+                if (!(LineBytes(bytes).isCanonical() && LocalFiles::installCopy(copy, mine)))
+                    writes.run([mine, joined = theirs.joined()] { LineFile::saveBytes(mine, joined); });
+            }
         }
     }
+    writes.finish();
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::BasesUpload);
 }
@@ -365,15 +418,24 @@ void SyncExchange::upload()
     // The window's catalogue is rebuilt; the bases are taken as it lists them, each name by its file.
     if (m_refreshCatalogue)
         m_refreshCatalogue();
-    const BaseFiles::Index index(m_folder);
+    // Each file is read once for its display name and its size: the catalogue's entries, the first
+    // file of each name and the sizes to send.
+    const QStringList paths = BaseFiles::list(m_folder);
+    QList<std::optional<QString>> names;
+    QHash<QString, QString> firstFileOf;
+    QHash<QString, qint32> sizeOf;
+    for (const QString &path : paths) {
+        FileStamp stamp;
+        const std::optional<QString> &name = names.emplaceBack(LineFile::loadFirstLine(path, &stamp));
+        sizeOf.insert(path, static_cast<qint32>(static_cast<quint32>(stamp.size())));
+        if (name && !firstFileOf.contains(*name))
+            firstFileOf.insert(*name, path);
+    }
     QStringList uploads;
-    for (const QString &path : BaseFiles::list(m_folder)) {
-        const std::optional<QString> name = BaseFiles::displayName(path);
+    for (const std::optional<QString> &name : std::as_const(names)) {
         if (!name)
             continue;
-        const QString file = index.fileOf(*name);
-        if (file.isEmpty())
-            continue;
+        const QString file = firstFileOf.value(*name);
         // A file whose name is no text (a Windows name in its code page's bytes) has no name to
         // give the server: it stays here.
         if (FilePath::isEscaped(file)) {
@@ -385,8 +447,11 @@ void SyncExchange::upload()
     if (!uploads.isEmpty()) {
         m_progress->setMaximum(0);
         qint64 total = 0;
-        for (const QString &name : std::as_const(uploads))
-            total += LocalFiles::GetSizeofFile(local(basesFolder + u'/' + name));
+        for (const QString &name : std::as_const(uploads)) {
+            const QString mine = local(basesFolder + u'/' + name);
+            const auto known = sizeOf.constFind(mine);
+            total += known != sizeOf.cend() ? *known : LocalFiles::GetSizeofFile(mine);
+        }
         m_progress->setMaximum(total);
     }
     const FtpListing &listed = m_client->listing();
