@@ -8,7 +8,7 @@ if(NOT "$ENV{DESTDIR}" STREQUAL "")
 endif()
 
 cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE _grumbex_prefix)
-cmake_path(SET _grumbex_bin NORMALIZE "${_grumbex_prefix}/bin")
+cmake_path(SET _grumbex_bin NORMALIZE "${_grumbex_prefix}/${GRUMBEX_BIN_FOLDER}")
 string(REGEX REPLACE "/$" "" _grumbex_bin "${_grumbex_bin}")
 
 set(_grumbex_on_path FALSE)

@@ -30,6 +30,8 @@ void LetterSending::send(const std::function<MailMessage()> &prepare, const Repo
     try {
         report.status(connecting);
         const bool connected = m_client->connectToServer();
+        if (connected && !m_client->encryptionSummary().isEmpty())
+            report.reply(m_client->encryptionSummary());
         logReply();
         if (!connected) {
             notDelivered = u"Нет соединения с сервером: "_s + m_client->lastError();

@@ -35,7 +35,8 @@ public:
 
     // Sends the letter that `prepare` builds, after the status "Инициализация". A letter that the
     // server did not take ends with the status "Не отправлено" and a line saying why, never with
-    // "Готово". An error that ends a step is rethrown after the connection has been given up.
+    // "Готово". An error that ends a step is rethrown after the connection has been given up. An
+    // encrypted connection adds a line saying how, before the server's reply to connecting.
     void send(const std::function<MailMessage()> &prepare, const Report &report);
 
 private:

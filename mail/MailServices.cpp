@@ -17,6 +17,9 @@ const QString proxyKey = u"proxy"_s;
 const QString proxyHostKey = u"proxy_host"_s;
 const QString proxyPortKey = u"proxy_port"_s;
 const QString proxyStringKey = u"proxy_string"_s;
+const QString tlsKey = u"tls"_s;
+const QString loginKey = u"login"_s;
+const QString tlsPinKey = u"tls_pin"_s;
 
 // A section name is read back trimmed, up to its first "]", from one line of 8-bit text: a name that
 // would read back otherwise is refused, since every entry written under it would open a section of
@@ -62,7 +65,18 @@ MailServerSettings MailServices::withFirstService(MailServerSettings settings) c
     const QString &first = services.first();
     settings.host = m_ini.readString(first, serverKey, InstallSettings::defaultSmtpHost());
     settings.port = m_ini.readInteger(first, portKey, defaultPort);
+    readSecurity(first, settings);
     return settings;
+}
+
+void MailServices::readSecurity(const QString &name, MailServerSettings &settings) const
+{
+    const QString tls = m_ini.readString(name, tlsKey, {});
+    settings.encryption
+        = tls.isEmpty() ? MailEncryption::None : mailEncryptionOf(IniFile::parseInteger(tls).value_or(-1));
+    settings.login = m_ini.readString(name, loginKey, {});
+    settings.tlsPin = m_ini.readString(name, tlsPinKey, {});
+    settings.service = name;
 }
 
 MailServerSettings MailServices::service(const QString &name) const
@@ -75,6 +89,7 @@ MailServerSettings MailServices::service(const QString &name) const
     settings.proxyHost = m_ini.readString(name, proxyHostKey, {});
     settings.proxyPort = m_ini.readInteger(name, proxyPortKey, defaultProxyPort);
     settings.proxyString = m_ini.readString(name, proxyStringKey, initial.proxyString);
+    readSecurity(name, settings);
     return settings;
 }
 
@@ -85,6 +100,9 @@ void MailServices::add(const NewMailService &service)
     if (name.isEmpty())
         return;
     checkServiceName(name);
+    if (!service.login.isEmpty() && service.encryption == MailEncryption::None)
+        throw GrumbexError(u"Логин и пароль передаются только по шифрованному соединению: выберите шифрование "
+                           u"или оставьте логин пустым."_s);
     // One change of the file: the service it replaces goes and the new one comes in one rewrite.
     IniFile ini(m_ini.path());
     // The service that the new one replaces is looked up by its server, not by its name.
@@ -96,6 +114,10 @@ void MailServices::add(const NewMailService &service)
         ini.writeString(name, proxyHostKey, service.proxyHost);
         ini.writeInteger(name, proxyPortKey, wholeNumber(service.proxyPort, defaultProxyPort));
         ini.writeString(name, proxyStringKey, service.proxyString);
+    }
+    if (service.encryption != MailEncryption::None) {
+        ini.writeInteger(name, tlsKey, int(service.encryption));
+        ini.writeString(name, loginKey, service.login);
     }
     ini.flush();
 }

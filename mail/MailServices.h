@@ -16,11 +16,17 @@ struct NewMailService
     QString proxyHost;
     QString proxyPort;
     QString proxyString;
+    MailEncryption encryption = MailEncryption::None;
+    QString login {};
+    // Never written to the catalogue (MailPasswords keeps it).
+    QString password {};
 };
 
 // The catalogue of mail services, "SMTP.ini" of the program folder: one section per service, named
 // as the service menu shows it, with the entries server, port, proxy, proxy_host, proxy_port and
-// proxy_string. Nothing is cached: every call reads the file anew.
+// proxy_string, and, for a service that is encrypted or logs in, tls (0 none, 1 STARTTLS, 2 TLS from
+// the start), login and tls_pin (the SHA-256 of a pinned certificate). Never a password. Nothing is
+// cached: every call reads the file anew.
 class MailServices
 {
 public:
@@ -37,12 +43,15 @@ public:
     QStringList names() const;
 
     // The settings at start-up: host and port of the first service (the built-in default SMTP host
-    // and port 25 for a missing entry), the proxy fields of `settings` kept as they are. A catalogue
-    // without any service gives the built-in default SMTP host and port 25 as well.
+    // and port 25 for a missing entry), the proxy fields of `settings` kept as they are; the first
+    // service's encryption, login and pin, and its name. A catalogue without any service gives the
+    // built-in default SMTP host and port 25 as well, with no encryption and no login.
     MailServerSettings withFirstService(MailServerSettings settings) const;
 
-    // All six settings of the named service, each missing or unreadable entry (or a missing service)
-    // giving its default: the built-in default SMTP host, 25, no proxy, no proxy host, 23, "%h% %p%".
+    // All settings of the named service, each missing or unreadable entry (or a missing service)
+    // giving its default: the built-in default SMTP host, 25, no proxy, no proxy host, 23, "%h% %p%",
+    // no encryption, no login, no pin. A tls entry other than 0, 1 or 2 gives MailEncryption::Unknown,
+    // which sends nothing, rather than a letter in clear. The name is the one given; no password.
     MailServerSettings service(const QString &name) const;
 
     // Adds the service, or rewrites the one of that name where it stands. The name is taken without
@@ -52,7 +61,10 @@ public:
     // before anything is written. Otherwise a section named like the server field is erased first; then the
     // service's server (as typed, also empty) and port (25 unless a whole number) are written and,
     // only when the proxy is checked, its proxy entries (the port 23 unless a whole number);
-    // proxy entries already there stay when it is not. All of it is one rewrite of the file, made
+    // proxy entries already there stay when it is not. Likewise tls and login are written only for
+    // an encrypted service, and stay as they were otherwise; tls_pin is never written (it is edited
+    // by hand). A login without encryption is refused with a GrumbexError before anything is
+    // written, as it could only go in clear. All of it is one rewrite of the file, made
     // under its lock: the file holds either the old catalogue or the new one. Throws GrumbexError
     // naming the file when the write fails (FileLock::BusyError when another copy keeps it busy);
     // the file is then as it was.
@@ -62,5 +74,8 @@ public:
     static int wholeNumber(const QString &text, int defaultValue);
 
 private:
+    // The security entries of a section into the settings.
+    void readSecurity(const QString &name, MailServerSettings &settings) const;
+
     IniFile m_ini;
 };

@@ -3,9 +3,12 @@
 #include "mail/MailMessage.h"
 #include "platform/Cp1251.h"
 #include "platform/net/NetFault.h"
+#include "platform/net/TlsPolicy.h"
 
 #include <QSysInfo>
 #include <QTcpSocket>
+
+#include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,6 +22,17 @@ struct Cancelled
 // A step whose reply says no.
 struct Refused
 {
+};
+
+// The server refused the login.
+struct LoginRefused
+{
+};
+
+// The server does not offer what the service needs to go safely (STARTTLS, a login mechanism).
+struct NotOffered
+{
+    QString why;
 };
 
 // Bytes the socket may hold unread; replies are small, so this only bounds a flooding server.
@@ -37,6 +51,30 @@ QString secondsText(std::chrono::milliseconds time)
     return QString::number(double(time.count()) / 1000, 'g', 6);
 }
 
+// Why TLS could not be set up, in words for the user.
+QString tlsProblem(const NetFault &fault, const QString &host)
+{
+    switch (fault.tls) {
+    case TlsFailure::Untrusted:
+        return u"Сертификату сервера нет доверия: он не заверен известным центром сертификации, просрочен "
+               u"или отозван. Письмо не отправлено"_s;
+    case TlsFailure::WrongHost:
+        return u"Сертификат сервера выдан не для %1. Письмо не отправлено"_s.arg(host);
+    case TlsFailure::PinMismatch:
+        return u"Сертификат сервера не тот, что закреплён для службы (tls_pin). Письмо не отправлено"_s;
+    case TlsFailure::Handshake:
+    case TlsFailure::None:
+        break;
+    }
+    return u"Не удалось установить шифрованное соединение: %1"_s.arg(fault.text);
+}
+
+QString encryptionText(const TlsOutcome &tls)
+{
+    return u"Шифрование: %1, %2"_s.arg(
+        tls.versionText(), tls.pinned ? u"сертификат совпал с закреплённым"_s : u"сертификат проверен"_s);
+}
+
 } // namespace
 
 SmtpClient::SmtpClient(QObject *parent)
@@ -45,7 +83,7 @@ SmtpClient::SmtpClient(QObject *parent)
     , m_session(ReplyParser::smtp)
 {
     m_session.setTimeOuts(letterTimeOuts());
-    m_session.socket().setReadBufferSize(readBufferLimit);
+    m_session.setReadBufferSize(readBufferLimit);
     m_session.setInterruption([this] {
         if (m_cancelled)
             throw Cancelled {};
@@ -115,11 +153,23 @@ bool SmtpClient::connectToServer()
     const int port = settings.proxyUsage ? settings.proxyPort : settings.port;
     if (host.isEmpty() || port < 1 || port > 65535)
         return fail(u"Неверный адрес сервера: %1:%2"_s.arg(host).arg(port));
+    if (const QString problem = settingsProblem(settings); !problem.isEmpty())
+        return fail(problem);
 
     m_session.received().clear();
+    m_encryptionSummary.clear();
     const bool connected = attempt([&] {
+        if (settings.isPlain()) {
+            m_session.setTlsPolicy(std::nullopt);
+            m_session.open(host, static_cast<quint16>(port), false);
+            runSteps(SmtpDialogue::connectSteps(settings, m_localHostName));
+            return;
+        }
+        TlsPolicy policy;
+        policy.pin = TlsPolicy::parsePin(settings.tlsPin).value_or(QByteArray());
+        m_session.setTlsPolicy(policy);
         m_session.open(host, static_cast<quint16>(port), false);
-        runSteps(SmtpDialogue::connectSteps(settings, m_localHostName));
+        openSecured(settings);
     });
     m_busy = false;
     if (!connected) {
@@ -128,6 +178,79 @@ bool SmtpClient::connectToServer()
     }
     m_open = true;
     return true;
+}
+
+QString SmtpClient::settingsProblem(const MailServerSettings &settings)
+{
+    if (settings.encryption == MailEncryption::Unknown)
+        return u"Неизвестное шифрование: значение tls службы в SMTP.ini должно быть 0 (нет), 1 (STARTTLS) "
+               u"или 2 (TLS с начала соединения)"_s;
+    if (!settings.login.isEmpty() && settings.encryption == MailEncryption::None)
+        return u"Логин и пароль передаются только по шифрованному соединению: выберите для службы шифрование"_s;
+    if (!settings.login.isEmpty() && settings.password.isEmpty())
+        return u"Для логина %1 не сохранён пароль: введите его в настройке службы"_s.arg(settings.login);
+    if (settings.encryption != MailEncryption::None && !settings.tlsPin.isEmpty()
+        && !TlsPolicy::parsePin(settings.tlsPin))
+        return u"Закреплённый сертификат службы (tls_pin в SMTP.ini) записан неверно: нужен его SHA-256, "
+               u"64 шестнадцатеричные цифры"_s;
+    return {};
+}
+
+void SmtpClient::openSecured(const MailServerSettings &settings)
+{
+    const bool onConnect = settings.encryption == MailEncryption::OnConnect;
+    if (settings.proxyUsage)
+        runSteps({ SmtpDialogue::proxyGreetingStep() });
+    if (onConnect) {
+        // Through a proxy the server is reached as soon as the proxy has its command; its greeting
+        // comes through TLS.
+        if (settings.proxyUsage) {
+            m_session.pump();
+            m_session.received().clear();
+            m_session.write(SmtpDialogue::proxyCommand(settings));
+        }
+        startTls(settings);
+        runSteps({ SmtpDialogue::greetingStep() });
+    } else {
+        runSteps({ settings.proxyUsage ? SmtpDialogue::proxyCommandStep(settings) : SmtpDialogue::greetingStep() });
+    }
+
+    SmtpDialogue::Extensions offered = ehlo();
+    if (!onConnect) {
+        if (!offered.startTls)
+            throw NotOffered { u"Сервер не предлагает шифрование (STARTTLS): письмо не отправлено без него"_s };
+        runSteps({ SmtpDialogue::startTlsStep() });
+        // What came after the server's "go ahead" was not asked for, and is no part of the encrypted
+        // exchange: the handshake refuses it.
+        m_session.received().remove(0, SmtpDialogue::stepReplySize(m_session.received()));
+        startTls(settings);
+        // What the server offered in clear no longer holds.
+        offered = ehlo();
+    }
+
+    if (settings.login.isEmpty())
+        return;
+    const std::optional<QByteArray> mechanism = SmtpDialogue::authMechanism(offered);
+    if (!mechanism)
+        throw NotOffered { u"Сервер не предлагает вход по логину (AUTH PLAIN или LOGIN)"_s };
+    try {
+        runSteps(SmtpDialogue::authSteps(*mechanism, settings.login, settings.password));
+    } catch (const Refused &) {
+        throw LoginRefused {};
+    }
+}
+
+SmtpDialogue::Extensions SmtpClient::ehlo()
+{
+    runSteps({ SmtpDialogue::ehloStep(m_localHostName) });
+    return SmtpDialogue::extensions(m_session.received());
+}
+
+void SmtpClient::startTls(const MailServerSettings &settings)
+{
+    m_session.startTls(settings.host);
+    if (m_session.tls())
+        m_encryptionSummary = encryptionText(*m_session.tls());
 }
 
 bool SmtpClient::sendMessage(const MailMessage &message)
@@ -178,8 +301,16 @@ bool SmtpClient::attempt(const std::function<void()> &steps)
     } catch (const Refused &) {
         const QString reply = lastReply().trimmed();
         m_lastError = reply.isEmpty() ? u"Сервер ответил не так, как ожидалось"_s : u"Сервер ответил: %1"_s.arg(reply);
+    } catch (const LoginRefused &) {
+        m_lastError = u"Сервер не принял логин или пароль: %1"_s.arg(lastReply().trimmed());
+    } catch (const NotOffered &missing) {
+        m_lastError = missing.why;
     } catch (const NetFault &fault) {
-        if (fault.socketError == QAbstractSocket::SocketTimeoutError)
+        if (fault.tls != TlsFailure::None)
+            m_lastError = tlsProblem(fault, m_settings.host);
+        else if (fault.number == EPROTO)
+            m_lastError = u"Сервер нарушил порядок обмена: %1"_s.arg(fault.text);
+        else if (fault.socketError == QAbstractSocket::SocketTimeoutError)
             m_lastError = u"Сервер не ответил за %1 с"_s.arg(secondsText(m_session.timeOuts().idle));
         else if (fault.socketError == QAbstractSocket::RemoteHostClosedError
             || fault.socketError == QAbstractSocket::UnknownSocketError)
@@ -253,5 +384,6 @@ void SmtpClient::awaitStep(const SmtpDialogue::Step &step)
 void SmtpClient::closeConnection()
 {
     m_open = false;
+    m_encryptionSummary.clear();
     m_session.close();
 }

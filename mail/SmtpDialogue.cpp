@@ -18,13 +18,52 @@ QList<SmtpDialogue::Step> SmtpDialogue::connectSteps(const MailServerSettings &s
 {
     QList<Step> steps;
     if (settings.proxyUsage) {
-        steps.append({ {}, 0, false });
-        steps.append({ proxyCommand(settings), 220, false });
+        steps.append(proxyGreetingStep());
+        steps.append(proxyCommandStep(settings));
     } else {
-        steps.append({ {}, 220, false });
+        steps.append(greetingStep());
     }
     steps.append({ commandLine("HELO " + Cp1251::encode(localHostName)), 250, false });
     return steps;
+}
+
+SmtpDialogue::Step SmtpDialogue::proxyGreetingStep()
+{
+    return { {}, 0, false };
+}
+
+SmtpDialogue::Step SmtpDialogue::proxyCommandStep(const MailServerSettings &settings)
+{
+    return { proxyCommand(settings), 220, false };
+}
+
+SmtpDialogue::Step SmtpDialogue::greetingStep()
+{
+    return { {}, 220, false };
+}
+
+SmtpDialogue::Step SmtpDialogue::ehloStep(const QString &localHostName)
+{
+    return { commandLine("EHLO " + Cp1251::encode(localHostName)), 250, false };
+}
+
+SmtpDialogue::Step SmtpDialogue::startTlsStep()
+{
+    return { commandLine("STARTTLS"), 220, false };
+}
+
+QList<SmtpDialogue::Step> SmtpDialogue::authSteps(
+    QByteArrayView mechanism, const QString &login, const QString &password)
+{
+    const QByteArray user = login.toUtf8();
+    const QByteArray secret = password.toUtf8();
+    if (mechanism == "PLAIN")
+        return { { commandLine("AUTH PLAIN " + ('\0' + user + '\0' + secret).toBase64()), 235, false } };
+    return {
+        { commandLine("AUTH LOGIN"), 334, false },
+        { commandLine(user.toBase64()), 334, false },
+        { commandLine(secret.toBase64()), 235, false },
+    };
 }
 
 QList<SmtpDialogue::Step> SmtpDialogue::sendSteps(const MailMessage &message, const QByteArray &wire)
@@ -103,4 +142,61 @@ SmtpDialogue::Verdict SmtpDialogue::judge(const Step &step, QByteArrayView recei
             return result.reply.code == step.expectedCode ? Verdict::Succeeded : Verdict::Failed;
         }
     }
+}
+
+qsizetype SmtpDialogue::stepReplySize(QByteArrayView received)
+{
+    qsizetype pos = 0;
+    for (;;) {
+        const SmtpReplyParser::Result result = SmtpReplyParser::parse(received.sliced(pos));
+        if (result.status != SmtpReplyParser::Status::Complete)
+            return pos;
+        pos += result.size;
+        if (result.reply.code >= 200)
+            return pos;
+    }
+}
+
+SmtpDialogue::Extensions SmtpDialogue::extensions(QByteArrayView received)
+{
+    Extensions offered;
+    qsizetype pos = 0;
+    for (;;) {
+        const SmtpReplyParser::Result result = SmtpReplyParser::parse(received.sliced(pos));
+        if (result.status != SmtpReplyParser::Status::Complete)
+            return offered;
+        pos += result.size;
+        if (result.reply.code < 200)
+            continue;
+        // Each line after the first: "250-KEYWORD params" or "250 KEYWORD params".
+        for (qsizetype i = 1; i < result.reply.lines.size(); ++i) {
+            const QByteArray &line = result.reply.lines[i];
+            if (line.size() <= 4)
+                continue;
+            const QList<QByteArray> words = line.sliced(4).simplified().toUpper().split(' ');
+            const QByteArray &keyword = words.first();
+            if (keyword == "STARTTLS") {
+                offered.startTls = true;
+            } else if (keyword == "AUTH" || keyword.startsWith("AUTH=")) {
+                QList<QByteArray> mechanisms = words.mid(1);
+                if (keyword.startsWith("AUTH="))
+                    mechanisms.prepend(keyword.sliced(5));
+                for (const QByteArray &mechanism : std::as_const(mechanisms)) {
+                    const QString name = QString::fromLatin1(mechanism);
+                    if (!name.isEmpty() && !offered.authMechanisms.contains(name))
+                        offered.authMechanisms.append(name);
+                }
+            }
+        }
+        return offered;
+    }
+}
+
+std::optional<QByteArray> SmtpDialogue::authMechanism(const Extensions &extensions)
+{
+    for (const char *mechanism : { "PLAIN", "LOGIN" }) {
+        if (extensions.authMechanisms.contains(QLatin1StringView(mechanism)))
+            return QByteArray(mechanism);
+    }
+    return std::nullopt;
 }

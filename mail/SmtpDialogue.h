@@ -6,6 +6,9 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class MailMessage;
 
@@ -26,8 +29,26 @@ public:
 
     enum class Verdict { Waiting, Succeeded, Failed };
 
+    // What a server offers in its reply to EHLO (RFC 5321 4.1.1.1): the lines after the first name
+    // one extension each.
+    struct Extensions
+    {
+        bool startTls = false;
+        // The SASL mechanisms of "AUTH", in upper case.
+        QStringList authMechanisms;
+    };
+
     // Greeting and HELO; through a proxy, first the proxy's greeting and the proxy command.
     static QList<Step> connectSteps(const MailServerSettings &settings, const QString &localHostName);
+    // The pieces of a connection that is encrypted or logs in, which the client puts together.
+    static Step proxyGreetingStep();
+    static Step proxyCommandStep(const MailServerSettings &settings);
+    static Step greetingStep();
+    static Step ehloStep(const QString &localHostName);
+    static Step startTlsStep();
+    // RFC 4954: "AUTH PLAIN" with the initial response, or "AUTH LOGIN" and its two answers; the login
+    // and the password in UTF-8.
+    static QList<Step> authSteps(QByteArrayView mechanism, const QString &login, const QString &password);
     // MAIL FROM, RCPT TO for every distinct recipient, DATA and the data itself.
     static QList<Step> sendSteps(const MailMessage &message, const QByteArray &wire);
     static QList<Step> quitSteps();
@@ -42,4 +63,12 @@ public:
     // the expected code completes it; preliminary replies (1xx) are passed over; any other
     // complete reply, or text that is no reply at all, fails it; otherwise the step waits on.
     static Verdict judge(const Step &step, QByteArrayView received);
+    // The bytes of the replies that ended a step (the preliminary ones and the final one); what
+    // follows them came unasked.
+    static qsizetype stepReplySize(QByteArrayView received);
+
+    // The extensions of the final reply to EHLO in the text received.
+    static Extensions extensions(QByteArrayView received);
+    // The mechanism to log in with: PLAIN where offered, else LOGIN; none when neither is.
+    static std::optional<QByteArray> authMechanism(const Extensions &extensions);
 };

@@ -24,6 +24,11 @@ inline QString person(const QString &personKeyName)
 {
     return names() + u'\\' + personKeyName;
 }
+// The passwords of the mail services' logins, one string value per service, named by the service.
+inline QString mailPasswords()
+{
+    return program() + QStringLiteral("\\Mail Passwords");
+}
 // Values that override the installation settings chosen at build time (the maker's servers and keys).
 inline QString installation()
 {

@@ -45,6 +45,14 @@ inline constexpr SettingsValue<bool> mailProxy { u"Mail Proxy", false };
 inline constexpr SettingsValue<QString> mailProxyHost { u"Mail Proxy Host" };
 inline constexpr SettingsValue<qint32> mailProxyPort { u"Mail Proxy Port", 23 };
 inline constexpr SettingsValue<QString> mailProxyString { u"Mail Proxy Str", u"%h% %p%" };
+// Written with the six above: the chosen service's encryption (0 none, 1 STARTTLS, 2 TLS from the
+// start), login and pinned certificate, and its name, under which its password is kept (the key
+// "Mail Passwords"). A store that holds mail values without these had them from a copy that knew no
+// encryption: none and no login.
+inline constexpr SettingsValue<qint32> mailTls { u"Mail TLS", 0 };
+inline constexpr SettingsValue<QString> mailLogin { u"Mail Login" };
+inline constexpr SettingsValue<QString> mailTlsPin { u"Mail TLS Pin" };
+inline constexpr SettingsValue<QString> mailService { u"Mail Service" };
 } // namespace Program
 
 // The profile key: the user's profile, all seven values written together by the profile dialog.

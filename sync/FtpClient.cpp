@@ -5,6 +5,7 @@
 #include "platform/net/NetFault.h"
 #include "platform/net/SocketWait.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkProxy>
@@ -350,6 +351,33 @@ void FtpClient::uploadFile(const QString &localPath, const QString &remote, QByt
     runTransfer(transfer, line, QString::fromLatin1(verb) + u' ' + remote);
 }
 
+FtpReply FtpClient::exchange(QByteArrayView verb, const QString &argument)
+{
+    std::optional<FtpReply> reply;
+    runOperation(false, true, [&] {
+        const QString shown
+            = argument.isEmpty() ? QString::fromLatin1(verb) : QString::fromLatin1(verb) + u' ' + argument;
+        send(FtpDialogue::commandLine(verb, argument), shown);
+        reply = finalReply();
+    });
+    return std::move(*reply);
+}
+
+void FtpClient::pause(std::chrono::milliseconds time)
+{
+    runOperation(false, false, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            checkStop();
+            const qint64 left = time.count() - clock.elapsed();
+            if (left <= 0)
+                break;
+            QThread::msleep(quint64(qMin<qint64>(left, SocketWait::slice.count())));
+        }
+    });
+}
+
 void FtpClient::abort()
 {
     if (!m_transferring)
@@ -532,6 +560,8 @@ void FtpClient::acceptDataConnection(Transfer &transfer)
         }
         // The socket holds little more than one block ahead of the file.
         socket->setReadBufferSize(4 * m_blockSize);
+        // The last piece of an upload goes at once, not after the server's acknowledgement of the one before.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         transfer.data = std::move(socket);
     }
 }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -117,6 +118,13 @@ public:
     void appendUpload(const QString &localPath, const QString &remote);
     // "REIN", then the login once more, so that the connection can be used again.
     void reinitialize();
+    // One command ("VERB argument") and its final reply, whatever its code: a refusal raises no event
+    // and no error, so that the caller decides (a lock folder that exists, a rename a server refuses).
+    // The command and the reply's lines are reported as status; network failures are errors as
+    // everywhere.
+    FtpReply exchange(QByteArrayView verb, const QString &argument = {});
+    // Waits without a word to the server; a stop ends the wait with its error, as in an operation.
+    void pause(std::chrono::milliseconds time);
     // Stops the transfer in progress, which then ends with an error, and closes the connection.
     // Does nothing when no transfer is in progress.
     void abort();

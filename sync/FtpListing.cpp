@@ -57,11 +57,44 @@ std::optional<qint32> FtpListing::sizeValue(qsizetype i) const
     return value;
 }
 
+std::optional<QDateTime> FtpListing::modified(qsizetype i, const QDateTime &now) const
+{
+    static const QStringList months = { u"jan"_s, u"feb"_s, u"mar"_s, u"apr"_s, u"may"_s, u"jun"_s, u"jul"_s, u"aug"_s,
+        u"sep"_s, u"oct"_s, u"nov"_s, u"dec"_s };
+    const QStringList fields = dates.at(i).split(u' ', Qt::SkipEmptyParts);
+    if (fields.size() != 3)
+        return std::nullopt;
+    const int month = int(months.indexOf(fields[0].toLower())) + 1;
+    bool dayOk = false;
+    const int day = fields[1].toInt(&dayOk);
+    if (month < 1 || !dayOk)
+        return std::nullopt;
+    const QDateTime utcNow = now.toUTC();
+    if (!fields[2].contains(u':')) {
+        bool yearOk = false;
+        const int year = fields[2].toInt(&yearOk);
+        const QDate date(year, month, day);
+        if (!yearOk || !date.isValid())
+            return std::nullopt;
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
+    }
+    const QTime time = QTime::fromString(fields[2], u"H:mm"_s);
+    QDate date(utcNow.date().year(), month, day);
+    if (!time.isValid() || !date.isValid())
+        return std::nullopt;
+    QDateTime when(date, time, Qt::UTC);
+    // A date without a year lies within the last twelve months; a day ahead allows for clocks apart.
+    if (when > utcNow.addDays(1))
+        when = QDateTime(QDate(date.year() - 1, month, day), time, Qt::UTC);
+    return when;
+}
+
 void FtpListing::clear()
 {
     names.clear();
     sizes.clear();
     attributes.clear();
+    dates.clear();
 }
 
 FtpListing FtpListing::parseUnix(QByteArrayView data)
@@ -77,6 +110,8 @@ FtpListing FtpListing::parseUnix(QByteArrayView data)
         if (fields.size() >= minimumFields) {
             listing.attributes.append(fields.first().toString());
             listing.sizes.append(fields[fields.size() - 1 - sizeBeforeName].toString());
+            listing.dates.append(fields[fields.size() - 4].toString() + u' ' + fields[fields.size() - 3].toString()
+                + u' ' + fields[fields.size() - 2].toString());
             listing.names.append(fields.last().toString());
         }
         // CR LF ends one line, not two.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,7 @@ struct FtpListing
     QStringList names;
     QStringList sizes; // decimal text, as listed
     QStringList attributes; // e.g. "drwxr-xr-x"
+    QStringList dates; // the three date fields, e.g. "Jan 05 12:00" or "Jan 05 2001"
 
     qsizetype count() const { return names.size(); }
     // An item whose attributes begin with "d".
@@ -21,6 +23,10 @@ struct FtpListing
     qsizetype indexOf(const QString &name) const;
     // The listed size as a 32-bit number; nothing when the text is no decimal number in range.
     std::optional<qint32> sizeValue(qsizetype i) const;
+    // When the item was last changed, read from its date fields as the server's time in UTC (the
+    // habit of FTP servers): "Jan 05 12:00" is in the last twelve months before `now`, "Jan 05 2001"
+    // at midnight. Nothing for dates in another form.
+    std::optional<QDateTime> modified(qsizetype i, const QDateTime &now) const;
     void clear();
 
     // The listing of the Unix long format ("ls -l"), decoded from the program's code page. Lines end

@@ -1,5 +1,7 @@
 #include "sync/SyncExchange.h"
 
+#include "platform/FileLock.h"
+#include "platform/GrumbexError.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TaskGroup.h"
@@ -13,8 +15,10 @@
 #include "words/LineFile.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -31,6 +35,19 @@ constexpr int writeThreads = 4;
 bool exists(const QString &path)
 {
     return QFileInfo::exists(path);
+}
+
+// A NUL byte hides the lines after it from every reader: such a copy must not be replaced by one
+// made from what could be read of it.
+bool hidesLines(const QString &path)
+{
+    return LineFile::readBytes(path).contains('\0');
+}
+
+// Whether a reply says that the command was done.
+bool isDone(const FtpReply &reply)
+{
+    return reply.code >= 200 && reply.code < 300;
 }
 
 // The case-folded unit: Latin and Cyrillic letters at once, the rest through the Unicode tables.
@@ -249,11 +266,11 @@ void SyncExchange::templates()
         m_progress->fillGauge();
         m_progress->setDone(SyncProgress::MasksDownload);
         m_progress->advanceTo(SyncProgress::MasksUpload);
-        m_client->allocate(LocalFiles::GetSizeofFile(localFile));
-        m_client->upload(localFile, templatesName);
+        replaceOnServer(localFile, templatesName);
         return;
     }
-    if (LocalFiles::listedSize(root, onServer) == LocalFiles::GetSizeofFile(localFile)) {
+    const qint32 listedSize = LocalFiles::listedSize(root, onServer);
+    if (listedSize == LocalFiles::GetSizeofFile(localFile)) {
         // Of the same size: taken as the same.
         for (const int step : { SyncProgress::MasksDownload, SyncProgress::MasksMerge, SyncProgress::MasksUpload })
             m_progress->setDone(step);
@@ -263,22 +280,75 @@ void SyncExchange::templates()
 
     const QString serverCopy = local(u"Temp/"_s + templatesName);
     m_progress->highlight(SyncProgress::MasksDownload);
-    m_client->download(templatesName, serverCopy);
+    // A copy that does not come whole is an error: nothing of it is merged or sent back.
+    m_client->download(templatesName, serverCopy, listedSize);
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::MasksMerge);
 
-    QStringList mine = LineFile::loadForRewrite(localFile);
-    QStringList theirs = LineFile::load(serverCopy);
-    m_progress->setMaximum(mine.size() + theirs.size());
-    m_newWords += mergeTemplates(mine, theirs);
-    m_progress->fillGauge();
-    LineFile::save(localFile, mine);
-    LineFile::save(serverCopy, theirs);
+    const bool serverHidesLines = hidesLines(serverCopy);
+    {
+        // Another copy of the program in this folder merges into the same file: one after the other.
+        const FileLock lock(localFile);
+        QStringList mine = LineFile::loadForRewrite(localFile);
+        QStringList theirs = LineFile::load(serverCopy);
+        m_progress->setMaximum(mine.size() + theirs.size());
+        m_newWords += mergeTemplates(mine, theirs);
+        m_progress->fillGauge();
+        LineFile::save(localFile, mine);
+        LineFile::save(serverCopy, theirs);
+    }
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::MasksUpload);
 
-    m_client->allocate(LocalFiles::GetSizeofFile(serverCopy));
-    m_client->upload(serverCopy, templatesName);
+    if (serverHidesLines) {
+        m_progress->appendLog(u"Маски на сервере не заменены: байт NUL скрывает часть их строк."_s);
+        return;
+    }
+    replaceOnServer(serverCopy, templatesName);
+}
+
+void SyncExchange::replaceOnServer(const QString &localPath, const QString &remote)
+{
+    // The file goes up under a name of its own, hidden from listings (a name that no run takes for a
+    // template or a base), and is then renamed over the server's copy: a reader sees the old or the
+    // new file, never half of one.
+    const QString temporary
+        = u"."_s + remote + u".part-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
+    m_client->allocate(LocalFiles::GetSizeofFile(localPath));
+    try {
+        m_client->upload(localPath, temporary);
+    } catch (const GrumbexError &) {
+        discardOnServer(temporary);
+        throw;
+    }
+    FtpReply reply = renameOnServer(temporary, remote);
+    if (!isDone(reply)) {
+        // A server that renames nothing over an existing file: it goes first.
+        m_client->exchange("DELE", remote);
+        reply = renameOnServer(temporary, remote);
+    }
+    if (!isDone(reply)) {
+        discardOnServer(temporary);
+        throw GrumbexError(reply.text());
+    }
+}
+
+FtpReply SyncExchange::renameOnServer(const QString &from, const QString &to)
+{
+    FtpReply reply = m_client->exchange("RNFR", from);
+    if (reply.code / 100 != 3)
+        return reply;
+    return m_client->exchange("RNTO", to);
+}
+
+void SyncExchange::discardOnServer(const QString &name)
+{
+    try {
+        if (m_client->isConnected())
+            m_client->exchange("DELE", name);
+    } catch (const GrumbexError &) {
+        // The error that ends the run is the one that came first.
+    }
 }
 
 void SyncExchange::enterBases()
@@ -304,13 +374,16 @@ QStringList SyncExchange::chooseDownloads()
         m_progress->setMaximum(bases.count());
     for (qsizetype i = 0; i < bases.count(); ++i) {
         const QString &name = bases.names[i];
-        if (!bases.isFolder(i) && FtpListing::isPlainName(name)) {
+        // A hidden name is another user's upload on its way, never a base.
+        if (!bases.isFolder(i) && FtpListing::isPlainName(name) && !name.startsWith(u'.')) {
             const QString mine = local(basesFolder + u'/' + name);
             // A file that opens exists; one that does not may exist all the same (unreadable).
             const qint32 size = LocalFiles::GetSizeofFile(mine);
             const bool same = (size >= 0 || exists(mine)) && LocalFiles::listedSize(bases, i) == size;
-            if (!same)
+            if (!same) {
                 downloads.append(name);
+                m_listedSizes.insert(name, bases.sizeValue(i).value_or(-1));
+            }
         }
         m_progress->setProgress(i + 1);
     }
@@ -325,7 +398,8 @@ void SyncExchange::download(const QStringList &names)
         m_progress->setMaximum(names.size());
         for (qsizetype i = 0; i < names.size(); ++i) {
             m_progress->setProgress(i);
-            m_client->download(names[i], local(u"Temp/"_s + names[i]));
+            // A copy that does not come whole is an error: nothing of it is merged or installed.
+            m_client->download(names[i], local(u"Temp/"_s + names[i]), m_listedSizes.value(names[i], -1));
         }
     }
     m_progress->fillGauge();
@@ -358,23 +432,37 @@ void SyncExchange::merge(const QStringList &names, bool askBases, const ChooseBa
         m_progress->setProgress(i);
         const QString mine = local(basesFolder + u'/' + names[i]);
         const QString copy = local(u"Temp/"_s + names[i]);
-        if (exists(mine) && exists(copy)) {
-            const LineList theirs(LineFile::readBytes(copy));
+        // The server's copy is read once: for the NUL byte that would hide lines and for its lines.
+        const bool haveCopy = exists(copy);
+        const QByteArray copyBytes = haveCopy ? LineFile::readBytes(copy) : QByteArray();
+        if (copyBytes.contains('\0')) {
+            m_keepOnServer.insert(names[i].toLower());
+            m_progress->appendLog(
+                u"База \"%1\" на сервере не будет заменена: байт NUL скрывает часть её строк."_s.arg(names[i]));
+        }
+        // Another copy of the program in this folder changes the same base: one after the other. The
+        // lock is held until the base's new version is in place, by the thread that writes it.
+        const auto lock = std::make_shared<const FileLock>(mine);
+        if (exists(mine) && haveCopy) {
+            const LineList theirs(copyBytes);
             // A base whose lines after a NUL byte cannot be seen is never written back.
             const QByteArray bytes = LineFile::readBytes(mine);
             if (bytes.contains('\0'))
                 throw LineFile::hiddenLines(mine);
             LineList lines(bytes);
-            if (theirs.size() > 1 && lines.size() > 0 && taken(theirs.first()))
+            if (theirs.size() > 1 && lines.size() > 0 && taken(theirs.first())) {
                 m_newWords += lines.appendMissing(theirs, 1);
-            writes.run([mine, joined = lines.joined()] { LineFile::saveBytes(mine, joined); });
+                m_mergedHere.insert(names[i].toLower());
+            }
+            writes.run([lock, mine, joined = lines.joined()] { LineFile::saveBytes(mine, joined); });
         } else {
-            const QByteArray bytes = LineFile::readBytes(copy);
+            const QByteArray bytes = haveCopy ? copyBytes : LineFile::readBytes(copy);
             const LineList theirs(bytes);
             if (theirs.size() > 1 && taken(theirs.first())) {
                 // A copy written as its lines are written back is put in place as it is.
                 if (!(LineBytes(bytes).isCanonical() && LocalFiles::installCopy(copy, mine)))
-                    writes.run([mine, joined = theirs.joined()] { LineFile::saveBytes(mine, joined); });
+                    writes.run([lock, mine, joined = theirs.joined()] { LineFile::saveBytes(mine, joined); });
+                m_mergedHere.insert(names[i].toLower());
             }
         }
     }
@@ -463,9 +551,20 @@ void SyncExchange::upload()
             m_progress->addProgress(size);
             continue;
         }
+        if (m_keepOnServer.contains(name.toLower())) {
+            m_progress->addProgress(size);
+            continue;
+        }
+        // A bigger copy on the server that this run did not merge here holds words this base lacks:
+        // it stays for the next run to merge.
+        if (k >= 0 && LocalFiles::listedSize(listed, k) > size && !m_mergedHere.contains(name.toLower())) {
+            m_progress->appendLog(
+                u"Не отправлена база \"%1\": на сервере она больше, а её слова сюда не взяты."_s.arg(name));
+            m_progress->addProgress(size);
+            continue;
+        }
         m_progress->setTransferMark(0);
-        m_client->allocate(size);
-        m_client->upload(mine, name);
+        replaceOnServer(mine, name);
     }
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::UpdateCheck);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 class FtpClient;
+struct ServerReply;
 class SyncProgress;
 
 // The exchange of templates and word bases with the server, steps 1 to 8 of a synchronisation run:
@@ -60,10 +63,21 @@ private:
     void merge(const QStringList &names, bool askBases, const ChooseBases &chooseBases);
     QList<BaseEntry> offer(const QStringList &names, const ChooseBases &chooseBases);
     void upload();
+    // Puts the local file on the server under the remote name, whole or not at all: under a hidden
+    // name first, then renamed over the server's copy.
+    void replaceOnServer(const QString &localPath, const QString &remote);
+    ServerReply renameOnServer(const QString &from, const QString &to);
+    void discardOnServer(const QString &name);
 
     FtpClient *m_client;
     SyncProgress *m_progress;
     QString m_folder;
     std::function<void()> m_refreshCatalogue;
     int m_newWords = 0;
+    // The listed sizes of the bases to download, by name.
+    QHash<QString, qint32> m_listedSizes;
+    // Bases (by file name in lower case) whose server copy this run merged here or installed.
+    QSet<QString> m_mergedHere;
+    // Bases whose server copy a NUL byte partly hides: never replaced.
+    QSet<QString> m_keepOnServer;
 };

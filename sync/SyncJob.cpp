@@ -50,6 +50,7 @@ void SyncJob::work(
     client.setTimeOuts(m_timeOuts);
     SyncProgress progress;
     SyncRun run(&client, m_store, &progress, m_folder);
+    run.setLockTiming(m_lockTiming);
     follow(progress);
     run.setConnectionFailed(failedBefore);
 

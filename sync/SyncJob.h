@@ -31,6 +31,7 @@ public:
     bool isRunning() const;
     const NetTimeOuts &timeOuts() const { return m_timeOuts; }
     void setTimeOuts(const NetTimeOuts &timeOuts) { m_timeOuts = timeOuts; }
+    void setLockTiming(const ServerLock::Timing &timing) { m_lockTiming = timing; }
 
     // Starts a run; nothing while one is running. The prompts are called in the window's thread.
     void start(const SyncRun::Options &options, const FtpSettings &connection, const SyncRun::Prompts &prompts);
@@ -60,6 +61,7 @@ private:
     const SettingsStore &m_store;
     QString m_folder;
     NetTimeOuts m_timeOuts;
+    ServerLock::Timing m_lockTiming;
     JobThread *m_thread;
 
     // The gauge as the run last set it, handed to the window at most once per turn of its events.

@@ -8,6 +8,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "sync/FtpClient.h"
+#include "sync/ServerLock.h"
 #include "sync/SyncProgress.h"
 #include "sync/SyncUpdate.h"
 
@@ -165,17 +166,27 @@ bool SyncRun::uploadProfile(const Prompts &prompts)
 
 void SyncRun::runSteps(const Options &options, const Prompts &prompts)
 {
-    if (options.checkBases) {
-        m_newWords += SyncExchange(m_client, m_progress, m_folder, prompts.refreshCatalogue)
-                          .run(options.askBases, prompts.chooseBases);
+    ServerLock lock(m_client, m_progress, m_lockTiming);
+    if (options.checkBases && lock.acquire()) {
+        try {
+            // The root as it stands now that this run has the server's shared files to itself.
+            m_client->list();
+            m_newWords += SyncExchange(m_client, m_progress, m_folder, prompts.refreshCatalogue)
+                              .run(options.askBases, prompts.chooseBases);
+            m_client->changeDirectory(u".."_s);
+            lock.release(ServerLock::folderName);
+        } catch (...) {
+            releaseAfterFailure(lock);
+            throw;
+        }
     } else {
         // Steps 1 to 8 keep no check mark.
         m_progress->fillGauge();
         m_progress->highlight(SyncProgress::UpdateCheck);
         m_progress->setProgress(0);
+        // Sent also from the root folder when the bases were left alone.
+        m_client->changeDirectory(u".."_s);
     }
-    // Sent also from the root folder when the bases were left alone.
-    m_client->changeDirectory(u".."_s);
     if (options.checkUpdate) {
         const SyncUpdate::Prompts updatePrompts {
             prompts.question,
@@ -186,6 +197,29 @@ void SyncRun::runSteps(const Options &options, const Prompts &prompts)
         SyncUpdate(m_client, m_progress, m_store, InstallSettings::updateKey(), m_folder).run(updatePrompts);
     }
     m_progress->advanceTo(SyncProgress::Closing);
+}
+
+void SyncRun::releaseAfterFailure(ServerLock &lock)
+{
+    if (!lock.isHeld())
+        return;
+    // Whatever ended the run, the lock goes with it, over a short connection of its own when the
+    // run's is gone; another user would otherwise wait for it until it is old enough to be broken.
+    const NetTimeOuts timeOuts = m_client->timeOuts();
+    try {
+        if (!m_client->isConnected()) {
+            NetTimeOuts brief;
+            brief.idle = std::chrono::seconds(3);
+            brief.floorSpan = brief.idle;
+            m_client->setTimeOuts(brief);
+            m_client->connectToServer();
+        }
+        lock.releaseFromAnyFolder();
+        m_client->disconnect();
+    } catch (const GrumbexError &) {
+        // Left for the next run to break.
+    }
+    m_client->setTimeOuts(timeOuts);
 }
 
 void SyncRun::closingSteps(const Prompts &prompts)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/ServerLock.h"
 #include "sync/SyncExchange.h"
 
 #include <QDateTime>
@@ -59,6 +60,8 @@ public:
     int newWords() const { return m_newWords; }
     // The last run started Swaptail: the program is to end.
     bool endRequested() const { return m_endRequested; }
+    // How long the run waits for another user's lock on the server's shared files.
+    void setLockTiming(const ServerLock::Timing &timing) { m_lockTiming = timing; }
     // The last connection attempt failed: the next run begins its log with "Reinitialize".
     bool connectionFailed() const { return m_connectionFailed; }
     void setConnectionFailed(bool failed) { m_connectionFailed = failed; }
@@ -88,6 +91,7 @@ private:
     void connectStep();
     void runSteps(const Options &options, const Prompts &prompts);
     bool uploadProfile(const Prompts &prompts);
+    void releaseAfterFailure(ServerLock &lock);
     void closingSteps(const Prompts &prompts);
 
     QString local(const QString &relativeName) const;
@@ -96,6 +100,7 @@ private:
     const SettingsStore &m_store;
     SyncProgress *m_progress;
     QString m_folder;
+    ServerLock::Timing m_lockTiming;
     bool m_running = false;
     // The last connection attempt failed.
     bool m_connectionFailed = false;

@@ -321,11 +321,14 @@ void SyncUpdate::installRelease(const QList<Offer> &offers)
 // write cut in between leaves a release that refuses more, never less.
 void SyncUpdate::keepRelease(const UpdateManifest &manifest)
 {
-    std::optional<SettingsKey> key = m_store.openKey(SettingsKeys::program(), true);
+    // The release and the key it was accepted with are one change.
+    SettingsChange change(m_store);
+    std::optional<SettingsKey> key = change.openKey(SettingsKeys::program(), true);
     if (!key)
         throw GrumbexError(u"Не удаётся записать принятый выпуск обновления в хранилище настроек."_s);
     key->writeString(releaseKeyValue, m_updateKey);
     key->writeInteger(releaseValue, manifest.release());
+    change.commit();
 }
 
 // Swaptail puts the replacements in place once the program has ended.

@@ -10,7 +10,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation fonts-dejavu-core
     xvfb xauth
-    python3 python3-pyftpdlib python3-aiosmtpd curl
+    python3 python3-pyftpdlib python3-aiosmtpd python3-openssl curl vsftpd
+    ca-certificates openssl  # the trust store for TLS; the tests make their certificates with openssl
     desktop-file-utils
 )
 

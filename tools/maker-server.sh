@@ -89,16 +89,33 @@ user=grumbex
 "$python" -c 'import secrets; print(secrets.token_urlsafe(18))' > "$work/ftp-password"
 
 cat > "$work/server.py" <<'PY'
-import pathlib, sys
+import os, pathlib, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import ActiveDTP, FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+class HandingOverActiveDTP(ActiveDTP):
+    # pyftpdlib 1.5.7 (Debian 12) keeps the descriptor number of an active data connection after it
+    # has handed the socket over, and a session's next PORT unregisters that number, which by then
+    # may be another user's connection: https://github.com/giampaolo/pyftpdlib/pull/657
+    def handle_connect(self):
+        super().handle_connect()
+        handler = self.cmd_channel.data_channel
+        if handler is not None and handler.socket is self.socket:
+            self._fileno = None
+            self._closed = True
+
 
 root, port, user, password_file, ready_file = sys.argv[1:6]
 authorizer = DummyAuthorizer()
-# List, enter folders, read, append, store and make folders: what a synchronisation run does.
-authorizer.add_user(user, pathlib.Path(password_file).read_text().strip(), root, perm="elrawm")
+# What a synchronisation does: list, enter folders, read, append to the users list, store under a
+# hidden name and rename it over the templates and bases, delete what it left, make and remove the
+# lock folder. The program update it may only read.
+authorizer.add_user(user, pathlib.Path(password_file).read_text().strip(), root, perm="elradfmw")
+authorizer.override_perm(user, os.path.join(root, "GXUpdate"), "elr", recursive=True)
 FTPHandler.authorizer = authorizer
+FTPHandler.active_dtp = HandingOverActiveDTP
 server = FTPServer(("127.0.0.1", int(port)), FTPHandler)
 pathlib.Path(ready_file).touch()
 server.serve_forever()

@@ -3,6 +3,7 @@
 #include "mail/LetterJob.h"
 #include "mail/LetterSending.h"
 #include "mail/MailMessage.h"
+#include "mail/MailPasswords.h"
 #include "mail/MailServices.h"
 #include "mail/StoredMailSettings.h"
 #include "mail/gui/ServerDialog.h"
@@ -194,7 +195,11 @@ void LetterArea::FlatButton4Click()
     message.setText(FlatMemo2->toPlainText());
     // An address that the letter's code page cannot carry would reach another mailbox.
     message.checkAddresses();
-    m_job->start(message, SMTP20001);
+    // The password is read from the store for this letter alone.
+    MailServerSettings server = SMTP20001;
+    if (!server.login.isEmpty())
+        server.password = MailPasswords(m_store).read(server.service);
+    m_job->start(message, server);
 }
 
 void LetterArea::sendingEnded(const QString &error)
@@ -240,9 +245,12 @@ void LetterArea::SerPopUp1Buttons0Click(const QString &caption)
     if (caption == addServiceCaption) {
         TForm3 *dialog = m_serverDialog->get();
         dialog->setResult(0);
-        if (Dialogs::execModal(dialog) != QDialog::Accepted)
-            return;
-        MailServices::inProgramFolder().add(dialog->service());
+        const bool accepted = Dialogs::execModal(dialog) == QDialog::Accepted;
+        const NewMailService service = dialog->service();
+        // The dialog keeps its fields for the next time, but not the password.
+        dialog->clearPassword();
+        if (accepted)
+            addService(service);
         return;
     }
 
@@ -254,4 +262,23 @@ void LetterArea::SerPopUp1Buttons0Click(const QString &caption)
         StoredMailSettings::store(*key, settings);
         change.commit();
     }
+}
+
+void LetterArea::addService(const NewMailService &service)
+{
+    const QString name = service.name.trimmed();
+    MailServices::inProgramFolder().add(service);
+    if (name.isEmpty())
+        return;
+    const MailPasswords passwords(m_store);
+    // The service that the new one replaced by its server takes its password along.
+    if (QString::compare(service.server.trimmed(), name, Qt::CaseInsensitive) != 0)
+        passwords.forget(service.server);
+    if (service.encryption == MailEncryption::None)
+        return;
+    // A password left empty keeps the one kept before, as the dialog never shows it.
+    if (service.login.isEmpty())
+        passwords.forget(name);
+    else if (!service.password.isEmpty())
+        passwords.keep(name, service.password);
 }

@@ -22,6 +22,7 @@ class QToolButton;
 class ServerDialog;
 class SettingsKey;
 class SettingsStore;
+struct NewMailService;
 
 class LetterArea : public QFrame
 {
@@ -58,6 +59,8 @@ private:
     void createControls();
     void addReplyToLog(const QString &reply);
     void sendingEnded(const QString &error);
+    // Adds the service to the catalogue, and keeps or forgets the password of its login.
+    void addService(const NewMailService &service);
 
     ServerDialog *m_serverDialog;
     const SettingsStore &m_store;

@@ -10,6 +10,7 @@
 #include "platform/gui/ProgramFont.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,7 +19,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QSize designedSize { 289, 317 };
+constexpr QSize designedSize { 289, 357 };
+
+// The encryptions in the order of the box's entries, which is the order of their numbers.
+const QStringList encryptionCaptions = { u"Нет"_s, u"STARTTLS"_s, u"TLS с начала соединения"_s };
 
 QLineEdit *edit(
     const Placer &at, const QString &name, const QString &spokenName, int top, int width, const QString &text = {})
@@ -48,7 +52,8 @@ TForm3::TForm3(QWidget *owner)
     // Cursor 1 over the dialog, cursor 2 over what reacts to a click; the fields keep their text cursor.
     CursorTable &cursors = CursorTable::instance();
     cursors.applyCursor(this, 1);
-    for (QWidget *clickable : std::initializer_list<QWidget *> { FlatCheckBox1, FlatButton1, FlatButton2 })
+    for (QWidget *clickable :
+        std::initializer_list<QWidget *> { EncryptionBox, FlatCheckBox1, FlatButton1, FlatButton2 })
         cursors.applyCursor(clickable, 2);
 }
 
@@ -64,18 +69,32 @@ void TForm3::createControls()
     PortLabel = at.put(new QLabel(u"Порт:"_s, this), u"PortLabel"_s, { 8, 88, 0, 0 });
     FlatEdit2 = edit(at, u"FlatEdit2"_s, u"Порт"_s, 104, 65, u"25"_s);
 
+    // The encryption beside the port, the login and its password below them.
+    EncryptionLabel = at.put(new QLabel(u"Шифрование:"_s, this), u"EncryptionLabel"_s, { 88, 88, 0, 0 });
+    EncryptionBox = at.put(new QComboBox(this), u"EncryptionBox"_s, { 88, 103, 193, 21 }, 0, u"Шифрование"_s);
+    EncryptionBox->addItems(encryptionCaptions);
+    EncryptionLabel->setBuddy(EncryptionBox);
+    LoginLabel = at.put(new QLabel(u"Логин:"_s, this), u"LoginLabel"_s, { 8, 128, 0, 0 });
+    LoginEdit = edit(at, u"LoginEdit"_s, u"Логин"_s, 144, 133);
+    PasswordLabel = at.put(new QLabel(u"Пароль:"_s, this), u"PasswordLabel"_s, { 148, 128, 0, 0 });
+    PasswordEdit = at.put(new QLineEdit(this), u"PasswordEdit"_s, { 148, 144, 133, 19 }, 0, u"Пароль"_s);
+    PasswordEdit->setEchoMode(QLineEdit::Password);
+    Look::drawFieldBorder(PasswordEdit);
+    LoginLabel->setBuddy(LoginEdit);
+    PasswordLabel->setBuddy(PasswordEdit);
+
     FlatCheckBox1
-        = at.put(new QCheckBox(u"Использовать proxy"_s, this), u"FlatCheckBox1"_s, { 8, 132, fieldWidth, 17 });
+        = at.put(new QCheckBox(u"Использовать proxy"_s, this), u"FlatCheckBox1"_s, { 8, 172, fieldWidth, 17 });
 
-    ProxyHostLabel = at.put(new QLabel(u"Proxy Host:"_s, this), u"ProxyHostLabel"_s, { 8, 156, 0, 0 });
-    FlatEdit3 = edit(at, u"FlatEdit3"_s, u"Proxy Host"_s, 172, fieldWidth);
-    ProxyPortLabel = at.put(new QLabel(u"Proxy Port:"_s, this), u"ProxyPortLabel"_s, { 8, 196, 0, 0 });
-    FlatEdit4 = edit(at, u"FlatEdit4"_s, u"Proxy Port"_s, 212, 65, u"23"_s);
-    ProxyStringLabel = at.put(new QLabel(u"Proxy String:"_s, this), u"ProxyStringLabel"_s, { 8, 236, 0, 0 });
-    FlatEdit5 = edit(at, u"FlatEdit5"_s, u"Proxy String"_s, 252, fieldWidth, u"%h% %p%"_s);
+    ProxyHostLabel = at.put(new QLabel(u"Proxy Host:"_s, this), u"ProxyHostLabel"_s, { 8, 196, 0, 0 });
+    FlatEdit3 = edit(at, u"FlatEdit3"_s, u"Proxy Host"_s, 212, fieldWidth);
+    ProxyPortLabel = at.put(new QLabel(u"Proxy Port:"_s, this), u"ProxyPortLabel"_s, { 8, 236, 0, 0 });
+    FlatEdit4 = edit(at, u"FlatEdit4"_s, u"Proxy Port"_s, 252, 65, u"23"_s);
+    ProxyStringLabel = at.put(new QLabel(u"Proxy String:"_s, this), u"ProxyStringLabel"_s, { 8, 276, 0, 0 });
+    FlatEdit5 = edit(at, u"FlatEdit5"_s, u"Proxy String"_s, 292, fieldWidth, u"%h% %p%"_s);
 
-    FlatButton1 = at.put(new QPushButton(u"Да будет так!"_s, this), u"FlatButton1"_s, { 8, 284, 129, 25 });
-    FlatButton2 = at.put(new QPushButton(u"Отмена"_s, this), u"FlatButton2"_s, { 152, 284, 129, 25 });
+    FlatButton1 = at.put(new QPushButton(u"Да будет так!"_s, this), u"FlatButton1"_s, { 8, 324, 129, 25 });
+    FlatButton2 = at.put(new QPushButton(u"Отмена"_s, this), u"FlatButton2"_s, { 152, 324, 129, 25 });
     // Enter in a field does not press a button.
     FlatButton1->setAutoDefault(false);
     FlatButton2->setAutoDefault(false);
@@ -97,7 +116,13 @@ void TForm3::FlatCheckBox1Click()
 NewMailService TForm3::service() const
 {
     return { FlatEdit6->text(), FlatEdit1->text(), FlatEdit2->text(), FlatCheckBox1->isChecked(), FlatEdit3->text(),
-        FlatEdit4->text(), FlatEdit5->text() };
+        FlatEdit4->text(), FlatEdit5->text(), mailEncryptionOf(EncryptionBox->currentIndex()), LoginEdit->text(),
+        PasswordEdit->text() };
+}
+
+void TForm3::clearPassword()
+{
+    PasswordEdit->clear();
 }
 
 bool TForm3::proxyChecked() const
@@ -117,7 +142,8 @@ QString TForm3::proxyPortText() const
 
 void TForm3::setFtpProxyMode(bool on)
 {
-    for (QWidget *mailControl : std::initializer_list<QWidget *> {
-             NameLabel, FlatEdit6, ServerLabel, FlatEdit1, PortLabel, FlatEdit2, ProxyStringLabel, FlatEdit5 })
+    for (QWidget *mailControl : std::initializer_list<QWidget *> { NameLabel, FlatEdit6, ServerLabel, FlatEdit1,
+             PortLabel, FlatEdit2, EncryptionLabel, EncryptionBox, LoginLabel, LoginEdit, PasswordLabel, PasswordEdit,
+             ProxyStringLabel, FlatEdit5 })
         mailControl->setHidden(on);
 }

@@ -5,11 +5,13 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The mail server dialog: a connection name, the SMTP server and port, and a proxy. The main window
+// The mail server dialog: a connection name, the SMTP server and port, the encryption ("Шифрование":
+// none, STARTTLS or TLS from the start) and a login with its password, and a proxy. The main window
 // creates it on first use and keeps it for the rest of the run, so its fields show what was last
 // entered. It serves the FTP proxy settings too, with everything but the proxy switch, host and
 // port hidden (setFtpProxyMode()).
@@ -22,14 +24,16 @@ public:
 
     // The fields as the user left them, as a service to add to the catalogue.
     NewMailService service() const;
+    // Empties the password field: unlike the others, it does not wait for the next use.
+    void clearPassword();
 
     // The proxy part of the fields, for the FTP proxy settings.
     bool proxyChecked() const;
     QString proxyHost() const;
     QString proxyPortText() const;
 
-    // Hides the connection name, server, port and proxy string with their labels; false shows
-    // them again.
+    // Hides the connection name, server, port, encryption, login, password and proxy string with
+    // their labels; false shows them again.
     void setFtpProxyMode(bool on);
 
     // Enables the proxy host, port and string fields and their labels exactly when the proxy box
@@ -45,6 +49,12 @@ private:
     QLineEdit *FlatEdit1 = nullptr;
     QLabel *PortLabel = nullptr;
     QLineEdit *FlatEdit2 = nullptr;
+    QLabel *EncryptionLabel = nullptr;
+    QComboBox *EncryptionBox = nullptr;
+    QLabel *LoginLabel = nullptr;
+    QLineEdit *LoginEdit = nullptr;
+    QLabel *PasswordLabel = nullptr;
+    QLineEdit *PasswordEdit = nullptr;
     QCheckBox *FlatCheckBox1 = nullptr;
     QLabel *ProxyHostLabel = nullptr;
     QLineEdit *FlatEdit3 = nullptr;

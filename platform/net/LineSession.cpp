@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -66,6 +70,15 @@ int startConnecting(const QHostAddress &address, quint16 port)
     return fd;
 }
 
+std::unique_ptr<QTcpSocket> makeSocket(bool tls, qint64 readBufferSize)
+{
+    std::unique_ptr<QTcpSocket> socket = tls ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
+    // The program has a proxy setting of its own; the system's must not apply.
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setReadBufferSize(readBufferSize);
+    return socket;
+}
+
 // The system's socket, closed unless handed over.
 struct Descriptor
 {
@@ -81,11 +94,8 @@ struct Descriptor
 
 LineSession::LineSession(const ReplyParser::Rules &rules)
     : m_rules(rules)
-    , m_socket(std::make_unique<QTcpSocket>())
-{
-    // The program has a proxy setting of its own; the system's must not apply.
-    m_socket->setProxy(QNetworkProxy::NoProxy);
-}
+    , m_socket(makeSocket(false, 0))
+{ }
 
 LineSession::~LineSession()
 {
@@ -98,10 +108,31 @@ void LineSession::checkInterruption() const
         m_interruption();
 }
 
+void LineSession::setTlsPolicy(std::optional<TlsPolicy> policy)
+{
+    m_tlsPolicy = std::move(policy);
+}
+
+void LineSession::setReadBufferSize(qint64 bytes)
+{
+    m_readBufferSize = bytes;
+    m_socket->setReadBufferSize(bytes);
+}
+
+void LineSession::prepareSocket()
+{
+    // A plain socket serves one plain connection after the other; a TLS socket keeps the state of
+    // its last handshake, so every TLS connection has a new one.
+    if (!m_tlsPolicy && !qobject_cast<QSslSocket *>(m_socket.get()))
+        return;
+    m_socket = makeSocket(m_tlsPolicy.has_value(), m_readBufferSize);
+}
+
 void LineSession::open(const QString &host, quint16 port, bool ipv4Only)
 {
     close();
     m_received.clear();
+    m_tls.reset();
     checkInterruption();
     const QHostAddress address = addressOf(host, ipv4Only);
     if (address.isNull())
@@ -129,14 +160,52 @@ void LineSession::open(const QString &host, quint16 port, bool ipv4Only)
         error = errno;
     if (error != 0)
         throw NetFault::ofErrno(error);
+    prepareSocket();
     if (!m_socket->setSocketDescriptor(socket.fd))
         throw NetFault::of(*m_socket);
     socket.fd = -1;
+    // Commands are short and each waits for its answer: none waits for more to send.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 bool LineSession::isOpen() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void LineSession::startTls(const QString &peerName)
+{
+    auto *tls = qobject_cast<QSslSocket *>(m_socket.get());
+    if (!tls || !m_tlsPolicy || tls->mode() != QSslSocket::UnencryptedMode) {
+        close();
+        throw NetFault::tlsFailure(TlsFailure::Handshake, u"TLS handshake failed: the connection cannot take TLS"_s);
+    }
+    if (!isOpen())
+        throw NetFault::of(*m_socket);
+    pump();
+    if (!m_received.isEmpty()) {
+        close();
+        throw NetFault::protocol(u"The server sent data before the TLS handshake"_s);
+    }
+    ProgressWatch watch(m_timeOuts, ProgressWatch::Kind::Reply);
+    try {
+        m_tls = TlsHandshake::run(*tls, peerName, *m_tlsPolicy, watch, m_interruption);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+bool LineSession::isEncrypted() const
+{
+    const auto *tls = qobject_cast<const QSslSocket *>(m_socket.get());
+    return tls && tls->isEncrypted() && isOpen();
+}
+
+QByteArray LineSession::tlsSession() const
+{
+    const auto *tls = qobject_cast<const QSslSocket *>(m_socket.get());
+    return tls ? tls->sslConfiguration().sessionTicket() : QByteArray();
 }
 
 void LineSession::write(QByteArrayView bytes)
@@ -150,7 +219,7 @@ void LineSession::write(QByteArrayView bytes)
 
 void LineSession::flush(ProgressWatch &watch)
 {
-    qint64 queued = m_socket->bytesToWrite();
+    qint64 queued = SocketWait::bytesQueued(m_socket.get());
     while (queued > 0) {
         checkInterruption();
         if (!isOpen())
@@ -160,7 +229,7 @@ void LineSession::flush(ProgressWatch &watch)
         SocketWait wait;
         wait.watch(m_socket.get());
         wait.wait(std::min(watch.left(), SocketWait::slice));
-        const qint64 left = m_socket->bytesToWrite();
+        const qint64 left = SocketWait::bytesQueued(m_socket.get());
         watch.moved(queued - left);
         queued = left;
     }
@@ -168,10 +237,18 @@ void LineSession::flush(ProgressWatch &watch)
 
 qint64 LineSession::pump()
 {
-    const qint64 available = m_socket->bytesAvailable();
-    if (available > 0)
-        m_received += m_socket->read(available);
-    return qMax<qint64>(0, available);
+    qint64 taken = 0;
+    for (;;) {
+        const qint64 available = m_socket->bytesAvailable();
+        if (available > 0) {
+            m_received += m_socket->read(available);
+            taken += available;
+        }
+        // Bytes that TLS held back behind a full buffer are decrypted now that there is room.
+        const QSslSocket *tls = SocketWait::underTls(m_socket.get());
+        if (!tls || tls->encryptedBytesAvailable() == 0 || !SocketWait::settle(m_socket.get()))
+            return taken;
+    }
 }
 
 std::optional<ServerReply> LineSession::takeReply()
@@ -219,7 +296,11 @@ void LineSession::close()
     if (m_socket->state() == QAbstractSocket::ConnectedState) {
         // A last command written (QUIT) still goes out.
         m_socket->flush();
+        const bool underTls = SocketWait::underTls(m_socket.get()) != nullptr;
         m_socket->disconnectFromHost();
+        // And so does the TLS close alert that the disconnection queued.
+        if (underTls)
+            m_socket->flush();
     }
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();

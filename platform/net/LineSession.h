@@ -2,6 +2,8 @@
 
 #include "platform/net/NetTimeOuts.h"
 #include "platform/net/ReplyParser.h"
+#include "platform/net/TlsHandshake.h"
+#include "platform/net/TlsPolicy.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,6 +21,11 @@ class QTcpSocket;
 // thread, in slices, until it is over, its time-outs run out (NetFault::timedOut()) or the
 // interruption check throws (a cancel from another thread or from a slot). Network failures throw
 // NetFault. Used from one thread at a time.
+//
+// A connection can be encrypted when a TLS policy was set before it was opened: startTls() then
+// upgrades it (after STARTTLS or AUTH TLS, or at once for a protocol that is encrypted from the
+// start), and every wait, write and read goes through TLS from there on. Without a policy the
+// connection is plain TCP, as it always was.
 class LineSession
 {
 public:
@@ -33,11 +40,33 @@ public:
     void setInterruption(std::function<void()> check) { m_interruption = std::move(check); }
     void checkInterruption() const;
 
+    // The policy for the connections opened from now on; none: plain connections, no TLS.
+    void setTlsPolicy(std::optional<TlsPolicy> policy);
+    const std::optional<TlsPolicy> &tlsPolicy() const { return m_tlsPolicy; }
+    // Bytes the socket may hold unread, 0 for no limit; for this connection and the next ones.
+    void setReadBufferSize(qint64 bytes);
+
     // Looks the host up (a blocking lookup) and connects; with ipv4Only an IPv4 address is taken.
     // A connection that is open already is closed first.
     void open(const QString &host, quint16 port, bool ipv4Only);
     bool isOpen() const;
+    // The connection's socket (a QSslSocket when a TLS policy was set).
     QTcpSocket &socket() const { return *m_socket; }
+
+    // The TLS handshake on the open connection (TlsHandshake), bound by the reply time-out; the
+    // server's certificate is checked for peerName, the host the user named. Nothing may wait unread
+    // when it starts (received() empty, nothing in the socket): bytes that came before the
+    // encryption could have been put there by anyone on the way, so they fail it
+    // (NetFault::protocol()). Any failure closes the connection. Needs a TLS policy (setTlsPolicy()
+    // before open()); without one it throws NetFault::tlsFailure().
+    void startTls(const QString &peerName);
+    // Whether the connection is open and encrypted.
+    bool isEncrypted() const;
+    // What the handshake of this connection settled, for a log line; none before startTls() succeeded.
+    const std::optional<TlsOutcome> &tls() const { return m_tls; }
+    // The TLS session of this connection, for a data connection to resume (TlsPolicy::resumeSession);
+    // empty until the server has granted one (with TLS 1.3, once a reply after the handshake was read).
+    QByteArray tlsSession() const;
 
     // Queues bytes to the server; they leave during the next wait or flush(). Throws when the
     // connection is gone.
@@ -48,7 +77,8 @@ public:
     // What has come and has not been taken yet.
     QByteArray &received() { return m_received; }
     const QByteArray &received() const { return m_received; }
-    // Moves what the socket holds into received(); gives the number of bytes.
+    // Moves what the socket holds into received(), decrypted bytes held back by TLS included; gives
+    // the number of bytes.
     qint64 pump();
     // The next complete reply at the start of received(), taken out of it; none while it is
     // incomplete. Garbage throws NetFault::protocol().
@@ -62,9 +92,15 @@ public:
     void close();
 
 private:
+    // A socket of the kind the policy asks for, fresh for every TLS connection.
+    void prepareSocket();
+
     const ReplyParser::Rules &m_rules;
     NetTimeOuts m_timeOuts;
     std::function<void()> m_interruption;
+    std::optional<TlsPolicy> m_tlsPolicy;
+    qint64 m_readBufferSize = 0;
     std::unique_ptr<QTcpSocket> m_socket;
+    std::optional<TlsOutcome> m_tls;
     QByteArray m_received;
 };

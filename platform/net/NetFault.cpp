@@ -59,3 +59,9 @@ NetFault NetFault::protocol(const QString &text)
 {
     return { EPROTO, text, QAbstractSocket::UnknownSocketError };
 }
+
+NetFault NetFault::tlsFailure(TlsFailure reason, const QString &text)
+{
+    return { reason == TlsFailure::Handshake ? EPROTO : EACCES, text, QAbstractSocket::SslHandshakeFailedError,
+        reason };
+}

@@ -2,9 +2,11 @@
 #include "Controls.h"
 #include "MimeDecoder.h"
 #include "PeerProcess.h"
+#include "TestCertificates.h"
 #include "TestFolder.h"
 #include "app/TForm1.h"
 #include "mail/LetterJob.h"
+#include "mail/gui/TForm3.h"
 #include "platform/Cp1251.h"
 #include "platform/InstallSettings.h"
 #include "platform/SettingsKeys.h"
@@ -12,6 +14,7 @@
 #include "platform/gui/ClipPlayer.h"
 #include "platform/gui/Dialogs.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -145,14 +148,15 @@ class LetterAreaTest : public QObject
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // The commands the server handled, without the HELO name (the machine's).
-    QList<QByteArray> serverEvents() const
+    // The commands the server handled, without the HELO or EHLO name (the machine's).
+    QList<QByteArray> serverEvents(const QString &folder = {}) const
     {
-        QList<QByteArray> events = received(u"events.log"_s).split('\n');
+        QFile file(QDir(folder.isEmpty() ? m_mail.path() : folder).filePath(u"events.log"_s));
+        QList<QByteArray> events = file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
         events.removeAll(QByteArray());
         for (QByteArray &event : events) {
-            if (event.startsWith("HELO "))
-                event = "HELO";
+            if (event.startsWith("HELO ") || event.startsWith("EHLO "))
+                event.truncate(4);
         }
         return events;
     }
@@ -356,6 +360,87 @@ private slots:
         QTest::mouseClick(sendToMail, Qt::LeftButton);
         QVERIFY(child<QWidget>(form, u"Panel3"_s)->isVisible());
         QCOMPARE(letter->toPlainText(), QString());
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    // A service added in the mail server dialog with STARTTLS and a login, its self-signed certificate
+    // pinned by hand: the letter goes encrypted and logged in, the log says so, and the password is
+    // in neither SMTP.ini nor the log.
+    void aLetterThroughAnEncryptedServiceWithALogin()
+    {
+        const QString password = u"s3cret-пароль"_s;
+        const TestCertificates &certificates = TestCertificates::get();
+        QTemporaryDir secureMail;
+        PeerProcess secure(peerScript(u"smtp_server.py"_s),
+            { secureMail.path(), u"--cert"_s, certificates.certificatePath(u"self"_s), u"--key"_s,
+                certificates.keyPath(u"self"_s), u"--starttls"_s, u"--login"_s, u"user:"_s + password });
+        Program program(m_server->port());
+        Dialogs::queueDialogHandler([&](QDialog *dialog) {
+            if (!qobject_cast<TForm3 *>(dialog))
+                qFatal("not the mail server dialog");
+            child<QLineEdit>(dialog, u"FlatEdit6"_s)->setText(u"Secure"_s);
+            child<QLineEdit>(dialog, u"FlatEdit1"_s)->setText(u"127.0.0.1"_s);
+            child<QLineEdit>(dialog, u"FlatEdit2"_s)->setText(QString::number(secure.port()));
+            child<QComboBox>(dialog, u"EncryptionBox"_s)->setCurrentIndex(1);
+            QTest::keyClicks(child<QLineEdit>(dialog, u"LoginEdit"_s), u"user"_s);
+            child<QLineEdit>(dialog, u"PasswordEdit"_s)->setText(password);
+            QTest::mouseClick(child<QPushButton>(dialog, u"FlatButton1"_s), Qt::LeftButton);
+        });
+        program.form->letterArea()->SerPopUp1Buttons0Click(u"Добавить свой..."_s);
+        program.folder.writeBytes(u"SMTP.ini"_s,
+            program.folder.readBytes(u"SMTP.ini"_s) + "tls_pin=" + certificates.pinText(u"self"_s).toLatin1() + "\r\n");
+        program.form->letterArea()->SerPopUp1Buttons0Click(u"Secure"_s);
+        program.control<QPlainTextEdit>(u"FlatMemo2"_s)->setPlainText(u"Тайное письмо"_s);
+        program.send(u"drug@example.org"_s);
+
+        QCOMPARE(program.watch->statuses(), allStatuses);
+        QCOMPARE(program.log(),
+            u"Шифрование: TLS 1.3, сертификат совпал с закреплённым\n"
+            u"235 2.7.0 Authentication successful\n\n"
+            u"250 2.0.0 Message 1 accepted\n\n"
+            u"250 2.0.0 Message 1 accepted\n\n"
+            u"221 Bye\n"_s);
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QCOMPARE(serverEvents(secureMail.path()),
+            (QList<QByteArray> { "EHLO", "STARTTLS", "EHLO", "AUTH PLAIN user ok", "MAIL <>", "RCPT drug@example.org",
+                "DATA 1", "QUIT" }));
+        QFile eml(QDir(secureMail.path()).filePath(u"1.eml"_s));
+        QVERIFY(eml.open(QIODevice::ReadOnly));
+        QCOMPARE(Cp1251::decode(MimeDecoder::textPart(eml.readAll())), u"Тайное письмо"_s);
+
+        const QByteArray ini = program.folder.readBytes(u"SMTP.ini"_s);
+        QVERIFY2(ini.contains("[Secure]\r\nserver=127.0.0.1\r\nport=" + QByteArray::number(secure.port())
+                     + "\r\ntls=1\r\nlogin=user\r\n"),
+            ini.constData());
+        const QByteArray secret = password.toUtf8();
+        for (const QByteArray &form :
+            { secret, Cp1251::encode(password), secret.toBase64(), ("\0user\0" + secret).toBase64() }) {
+            QVERIFY(!ini.contains(form));
+            QVERIFY(!program.log().toUtf8().contains(form));
+        }
+    }
+
+    // The service asks for STARTTLS, the server does not offer it: the letter is not sent, and the
+    // log says why; nothing but EHLO reached the server.
+    void aServerWithoutStartTlsGetsNoLetter()
+    {
+        Program program(m_server->port());
+        program.folder.writeBytes(u"SMTP.ini"_s,
+            program.folder.readBytes(u"SMTP.ini"_s) + "[NoTls]\r\nserver=127.0.0.1\r\nport="
+                + QByteArray::number(m_server->port()) + "\r\ntls=1\r\nlogin=user\r\n");
+        SettingsStore().openKey(SettingsKeys::mailPasswords(), true)->writeString(u"NoTls"_s, u"secret"_s);
+        program.form->letterArea()->SerPopUp1Buttons0Click(u"NoTls"_s);
+        program.send(u"drug@example.org"_s);
+
+        QCOMPARE(program.watch->statuses(),
+            (QStringList { u"Инициализация"_s, u"Подключение..."_s, u"Отсоединение"_s, u"Не отправлено"_s }));
+        const QString log = program.log();
+        QVERIFY2(
+            log.endsWith(
+                u"Нет соединения с сервером: Сервер не предлагает шифрование (STARTTLS): письмо не отправлено без него"_s),
+            qPrintable(log));
+        QVERIFY(!log.contains(u"secret"_s));
+        QCOMPARE(serverEvents(), QList<QByteArray> { "EHLO" });
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
 };

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -36,6 +37,10 @@ struct DialogFields
     QString proxyHost {};
     QString proxyPort {};
     QString proxyString {};
+    // The entry of "Шифрование", or -1 to leave it.
+    int encryption = -1;
+    QString login {};
+    QString password {};
 };
 Q_DECLARE_METATYPE(DialogFields)
 
@@ -82,6 +87,17 @@ void fill(QDialog *dialog, const DialogFields &fields)
     set(u"FlatEdit3"_s, fields.proxyHost);
     set(u"FlatEdit4"_s, fields.proxyPort);
     set(u"FlatEdit5"_s, fields.proxyString);
+    if (fields.encryption >= 0)
+        child<QComboBox>(dialog, u"EncryptionBox"_s)->setCurrentIndex(fields.encryption);
+    set(u"LoginEdit"_s, fields.login);
+    set(u"PasswordEdit"_s, fields.password);
+}
+
+// The passwords kept in the store, by service.
+QString keptPassword(const QString &service)
+{
+    const std::optional<SettingsKey> key = SettingsStore().openKey(SettingsKeys::mailPasswords(), false);
+    return key && key->valueExists(service) ? key->readString(service) : u"<none>"_s;
 }
 
 } // namespace
@@ -482,6 +498,197 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
         QCOMPARE(shown[0].text, u"Unable to write to "_s + folder.path(catalogue));
+    }
+
+    void theDialogHasEncryptionAndLoginAndStillFits()
+    {
+        TForm3 dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *encryption = child<QComboBox>(&dialog, u"EncryptionBox"_s);
+        QStringList entries;
+        for (int i = 0; i < encryption->count(); ++i)
+            entries.append(encryption->itemText(i));
+        QCOMPARE(entries, (QStringList { u"Нет"_s, u"STARTTLS"_s, u"TLS с начала соединения"_s }));
+        QCOMPARE(encryption->currentIndex(), 0);
+        QCOMPARE(child<QLabel>(&dialog, u"EncryptionLabel"_s)->text(), u"Шифрование:"_s);
+        QCOMPARE(child<QLabel>(&dialog, u"LoginLabel"_s)->text(), u"Логин:"_s);
+        QCOMPARE(child<QLabel>(&dialog, u"PasswordLabel"_s)->text(), u"Пароль:"_s);
+        QCOMPARE(child<QLineEdit>(&dialog, u"PasswordEdit"_s)->echoMode(), QLineEdit::Password);
+        for (const auto &[name, spoken] : { std::pair { u"EncryptionBox"_s, u"Шифрование"_s },
+                 std::pair { u"LoginEdit"_s, u"Логин"_s }, std::pair { u"PasswordEdit"_s, u"Пароль"_s } })
+            QCOMPARE(child<QWidget>(&dialog, name)->accessibleName(), spoken);
+
+        // Every control lies inside the dialog, and no two of them overlap.
+        QList<QWidget *> controls;
+        for (QWidget *control : dialog.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!control->objectName().isEmpty() && control->isVisible())
+                controls.append(control);
+        }
+        QCOMPARE(controls.size(), 21);
+        for (const QWidget *control : controls) {
+            QVERIFY2(dialog.rect().contains(control->geometry()), qPrintable(control->objectName()));
+            for (const QWidget *other : controls) {
+                if (other != control)
+                    QVERIFY2(!control->geometry().intersects(other->geometry()),
+                        qPrintable(control->objectName() + u" and "_s + other->objectName()));
+            }
+        }
+
+        dialog.setFtpProxyMode(true);
+        for (const QString &name : { u"EncryptionLabel"_s, u"EncryptionBox"_s, u"LoginLabel"_s, u"LoginEdit"_s,
+                 u"PasswordLabel"_s, u"PasswordEdit"_s })
+            QVERIFY2(!child<QWidget>(&dialog, name)->isVisible(), qPrintable(name));
+    }
+
+    // The login goes to SMTP.ini, the password only to the store, and the dialog forgets it.
+    void addingAnEncryptedServiceKeepsThePasswordInTheStoreOnly()
+    {
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        folder.writeBytes(catalogue, "[a]\r\nserver=a\r\n");
+        answerDialog({ .name = u"Свой"_s,
+                         .server = u"smtp.example.org"_s,
+                         .port = u"587"_s,
+                         .encryption = 1,
+                         .login = u"me@example.org"_s,
+                         .password = u"p@ss-слово"_s },
+            u"FlatButton1"_s);
+        chooseAddOwn(*form);
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        const QByteArray ini = folder.readBytes(catalogue);
+        QCOMPARE(ini,
+            Cp1251::encode(u"[a]\r\nserver=a\r\n[Свой]\r\nserver=smtp.example.org\r\nport=587\r\ntls=1\r\n"
+                           u"login=me@example.org\r\n"_s));
+        QCOMPARE(keptPassword(u"Свой"_s), u"p@ss-слово"_s);
+        QCOMPARE(keptPassword(u"СВОЙ"_s), u"p@ss-слово"_s);
+        auto *dialog = form->findChild<TForm3 *>();
+        QCOMPARE(child<QLineEdit>(dialog, u"PasswordEdit"_s)->text(), QString());
+        QCOMPARE(child<QLineEdit>(dialog, u"LoginEdit"_s)->text(), u"me@example.org"_s);
+
+        // Added again with the password left empty: the one kept stays. Without a login: it goes.
+        answerDialog({ .encryption = 2 }, u"FlatButton1"_s);
+        chooseAddOwn(*form);
+        QCOMPARE(keptPassword(u"Свой"_s), u"p@ss-слово"_s);
+        QVERIFY(folder.readBytes(catalogue).endsWith("tls=2\r\nlogin=me@example.org\r\n"));
+        answerDialog({ .login = u""_s }, u"FlatButton1"_s);
+        chooseAddOwn(*form);
+        QCOMPARE(keptPassword(u"Свой"_s), u"<none>"_s);
+        QVERIFY(folder.readBytes(catalogue).endsWith("tls=2\r\nlogin=\r\n"));
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void aLoginWithoutEncryptionIsRefused()
+    {
+        TestFolder folder;
+        const std::unique_ptr<TForm1> form = start(true);
+        const QByteArray before = folder.readBytes(catalogue);
+        answerDialog({ .name = u"N"_s, .server = u"S"_s, .encryption = 0, .login = u"me"_s, .password = u"secret"_s },
+            u"FlatButton1"_s);
+        chooseAddOwn(*form);
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
+        QVERIFY2(shown[0].text.startsWith(u"Логин и пароль передаются только по шифрованному соединению"_s),
+            qPrintable(shown[0].text));
+        QCOMPARE(folder.readBytes(catalogue), before);
+        QCOMPARE(keptPassword(u"N"_s), u"<none>"_s);
+    }
+
+    // The chosen service's encryption, login and pin are stored with the rest, and a restart keeps
+    // them; its password stays where it was.
+    void choosingAnEncryptedServiceStoresAllButThePassword()
+    {
+        TestFolder folder;
+        std::unique_ptr<TForm1> form = start(true);
+        folder.writeBytes(catalogue,
+            "[plain]\r\nserver=plain.example.org\r\n[secure]\r\nserver=smtp.example.org\r\nport=465\r\ntls=2\r\n"
+            "login=me\r\ntls_pin=AB:CD\r\n");
+        SettingsStore().openKey(SettingsKeys::mailPasswords(), true)->writeString(u"secure"_s, u"secret"_s);
+        choose(*form, 1);
+        const MailServerSettings chosen = form->letterArea()->mailServerSettings();
+        QCOMPARE(chosen.encryption, MailEncryption::OnConnect);
+        QCOMPARE(chosen.login, u"me"_s);
+        QCOMPARE(chosen.tlsPin, u"AB:CD"_s);
+        QCOMPARE(chosen.service, u"secure"_s);
+        QCOMPARE(chosen.password, QString());
+        const SettingsKey key = programKey().value();
+        QCOMPARE(key.readInteger(u"Mail TLS"_s), 2);
+        QCOMPARE(key.readString(u"Mail Login"_s), u"me"_s);
+        QCOMPARE(key.readString(u"Mail TLS Pin"_s), u"AB:CD"_s);
+        QCOMPARE(key.readString(u"Mail Service"_s), u"secure"_s);
+
+        form.reset();
+        form = start(false);
+        const MailServerSettings restarted = form->letterArea()->mailServerSettings();
+        QCOMPARE(described(restarted), described(chosen));
+        QCOMPARE(restarted.encryption, MailEncryption::OnConnect);
+        QCOMPARE(restarted.login, u"me"_s);
+        QCOMPARE(restarted.tlsPin, u"AB:CD"_s);
+        QCOMPARE(restarted.service, u"secure"_s);
+        QCOMPARE(keptPassword(u"secure"_s), u"secret"_s);
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void startUpTakesTheFirstServicesEncryptionUnlessAnOlderCopyChoseOne_data()
+    {
+        QTest::addColumn<StoredValues>("stored");
+        QTest::addColumn<int>("encryption");
+        QTest::addColumn<QString>("login");
+        QTest::newRow("nothing stored") << StoredValues {} << int(MailEncryption::StartTls) << u"me"_s;
+        // A store written by a copy that knew no encryption: the service it chose goes as it went then.
+        QTest::newRow("the six values of an older copy") << StoredValues { { u"Mail Host"_s, u"other.example.org"_s },
+            { u"Mail Port"_s, 25 }, { u"Mail Proxy"_s, false }, { u"Mail Proxy Host"_s, u""_s },
+            { u"Mail Proxy Port"_s, 23 }, { u"Mail Proxy Str"_s, u"%h% %p%"_s } }
+                                                         << int(MailEncryption::None) << QString();
+        QTest::newRow("an unknown number")
+            << StoredValues { { u"Mail TLS"_s, 7 } } << int(MailEncryption::Unknown) << QString();
+    }
+
+    void startUpTakesTheFirstServicesEncryptionUnlessAnOlderCopyChoseOne()
+    {
+        QFETCH(const StoredValues, stored);
+        QFETCH(const int, encryption);
+        QFETCH(const QString, login);
+        TestFolder folder;
+        folder.writeBytes(catalogue, "[first]\r\nserver=first.example.org\r\ntls=1\r\nlogin=me\r\n");
+        SettingsKey key = SettingsStore().openKey(SettingsKeys::profile(), true).value();
+        key = SettingsStore().openKey(SettingsKeys::program(), false).value();
+        for (const auto &[name, value] : stored) {
+            if (value.typeId() == QMetaType::QString)
+                key.writeString(name, value.toString());
+            else if (value.typeId() == QMetaType::Bool)
+                key.writeBool(name, value.toBool());
+            else
+                key.writeInteger(name, value.toInt());
+        }
+        key.close();
+        const std::unique_ptr<TForm1> form = start(false);
+        const MailServerSettings settings = form->letterArea()->mailServerSettings();
+        QCOMPARE(int(settings.encryption), encryption);
+        QCOMPARE(settings.login, login);
+        QCOMPARE(settings.service, u"first"_s);
+        QVERIFY(Dialogs::takeShown().isEmpty());
+    }
+
+    void aTlsEntryThatIsNoEncryptionSendsNothingRatherThanInClear_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<int>("encryption");
+        QTest::newRow("none") << QByteArray("tls=0") << int(MailEncryption::None);
+        QTest::newRow("hexadecimal") << QByteArray("tls=0x2") << int(MailEncryption::OnConnect);
+        QTest::newRow("a word") << QByteArray("tls=yes") << int(MailEncryption::Unknown);
+        QTest::newRow("out of range") << QByteArray("tls=3") << int(MailEncryption::Unknown);
+        QTest::newRow("empty") << QByteArray("tls=") << int(MailEncryption::None);
+    }
+
+    void aTlsEntryThatIsNoEncryptionSendsNothingRatherThanInClear()
+    {
+        QFETCH(const QByteArray, entry);
+        QFETCH(const int, encryption);
+        TestFolder folder;
+        folder.writeBytes(catalogue, "[s]\r\nserver=s\r\n" + entry + "\r\n");
+        QCOMPARE(int(MailServices(folder.path(catalogue)).service(u"s"_s).encryption), encryption);
     }
 };
 

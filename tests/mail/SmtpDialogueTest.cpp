@@ -1,8 +1,10 @@
 #include "mail/SmtpDialogue.h"
+#include "QtPrinters.h"
 #include "mail/MailMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 using namespace Qt::Literals::StringLiterals;
@@ -151,5 +153,75 @@ INSTANTIATE_TEST_SUITE_P(Data, DataBlockTable,
         DataCase { "two_dots", "..x\r\n", "...x\r\n.\r\n" }, DataCase { "dot_inside_line", "a.b\r\n", "a.b\r\n.\r\n" },
         DataCase { "dot_at_end", "a\r\n.", "a\r\n..\r\n.\r\n" }, DataCase { "no_final_line_end", "a", "a\r\n.\r\n" }),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct ExtensionsCase
+{
+    const char *name;
+    QByteArray received;
+    bool startTls;
+    QStringList authMechanisms;
+    const char *mechanism; // the one chosen, or none
+};
+
+void PrintTo(const ExtensionsCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SmtpExtensionsTable : public ::testing::TestWithParam<ExtensionsCase>
+{
+};
+
+TEST_P(SmtpExtensionsTable, ReadsWhatTheServerOffers)
+{
+    const ExtensionsCase &c = GetParam();
+    const SmtpDialogue::Extensions offered = SmtpDialogue::extensions(c.received);
+    EXPECT_EQ(offered.startTls, c.startTls);
+    EXPECT_EQ(offered.authMechanisms, c.authMechanisms);
+    const std::optional<QByteArray> mechanism = SmtpDialogue::authMechanism(offered);
+    EXPECT_EQ(mechanism.value_or("none"), QByteArray(c.mechanism ? c.mechanism : "none"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EhloReplies, SmtpExtensionsTable,
+    ::testing::Values(ExtensionsCase { "nothing_offered", "250 mail.example.org\r\n", false, {}, nullptr },
+        ExtensionsCase {
+            "starttls_only", "250-mail.example.org\r\n250-SIZE 1000\r\n250 STARTTLS\r\n", true, {}, nullptr },
+        ExtensionsCase { "plain_and_login", "250-mail.example.org\r\n250-AUTH LOGIN PLAIN CRAM-MD5\r\n250 8BITMIME\r\n",
+            false, { u"LOGIN"_s, u"PLAIN"_s, u"CRAM-MD5"_s }, "PLAIN" },
+        ExtensionsCase { "login_only_lower_case", "250-mail.example.org\r\n250-starttls\r\n250 auth login\r\n", true,
+            { u"LOGIN"_s }, "LOGIN" },
+        ExtensionsCase { "old_equals_form", "250-mail.example.org\r\n250-AUTH=LOGIN\r\n250 AUTH LOGIN\r\n", false,
+            { u"LOGIN"_s }, "LOGIN" },
+        ExtensionsCase { "no_mechanism_known", "250-mail.example.org\r\n250 AUTH CRAM-MD5 XOAUTH2\r\n", false,
+            { u"CRAM-MD5"_s, u"XOAUTH2"_s }, nullptr },
+        // The name on the first line is no extension, whatever it is called.
+        ExtensionsCase { "a_host_named_starttls", "250-STARTTLS\r\n250 SIZE\r\n", false, {}, nullptr },
+        ExtensionsCase { "after_a_preliminary_reply", "110 wait\r\n250-x\r\n250 STARTTLS\r\n", true, {}, nullptr },
+        ExtensionsCase { "incomplete", "250-x\r\n250-STARTTLS\r\n", false, {}, nullptr }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SmtpDialogue, LogsInWithPlainInOneLineOrWithLoginInThree)
+{
+    const QList<SmtpDialogue::Step> plain = SmtpDialogue::authSteps("PLAIN", u"user"_s, u"secret"_s);
+    ASSERT_EQ(plain.size(), 1);
+    EXPECT_EQ(plain[0].command, "AUTH PLAIN AHVzZXIAc2VjcmV0\r\n");
+    EXPECT_EQ(plain[0].expectedCode, 235);
+
+    const QList<SmtpDialogue::Step> login = SmtpDialogue::authSteps("LOGIN", u"пользователь"_s, u"пароль"_s);
+    ASSERT_EQ(login.size(), 3);
+    EXPECT_EQ(login[0].command, "AUTH LOGIN\r\n");
+    EXPECT_EQ(login[0].expectedCode, 334);
+    EXPECT_EQ(login[1].command, u"пользователь"_s.toUtf8().toBase64() + "\r\n");
+    EXPECT_EQ(login[1].expectedCode, 334);
+    EXPECT_EQ(login[2].command, u"пароль"_s.toUtf8().toBase64() + "\r\n");
+    EXPECT_EQ(login[2].expectedCode, 235);
+}
+
+TEST(SmtpDialogue, TheStepsRepliesEndWhereTheUnaskedBegin)
+{
+    EXPECT_EQ(SmtpDialogue::stepReplySize("220 go ahead\r\n"), 14);
+    EXPECT_EQ(SmtpDialogue::stepReplySize("220 go ahead\r\n250 injected\r\n"), 14);
+    EXPECT_EQ(SmtpDialogue::stepReplySize("110 wait\r\n220-go\r\n220 ahead\r\nX"), 29);
+}
 
 } // namespace

@@ -71,7 +71,7 @@ TEST_P(FtpWorkingServer, WholeSession)
     m_client.setTransferType();
     const FtpListing &listing = m_client.list();
     EXPECT_EQ(listing.names, (QStringList { u"BD"_s, u"Mask.txt"_s, u"База.txt"_s }));
-    EXPECT_EQ(listing.sizes, (QStringList { u"4096"_s, u"40"_s, u"1000"_s }));
+    EXPECT_EQ(listing.sizes, (QStringList { u"4096"_s, u"29"_s, u"1000"_s }));
     EXPECT_TRUE(listing.isFolder(0));
     m_client.download(u"Mask.txt"_s, m_folder.local(u"Mask.txt"_s));
     EXPECT_EQ(FtpTestFolder::read(m_folder.local(u"Mask.txt"_s)), maskOnServer);

@@ -2,6 +2,7 @@
 #include "FtpTestSupport.h"
 #include "PeerProcess.h"
 #include "QtPrinters.h"
+#include "SyncUser.h"
 #include "TimeOuts.h"
 #include "platform/Cp1251.h"
 #include "platform/SettingsKeys.h"
@@ -26,40 +27,6 @@ namespace {
 const QString user = u"grumbex"_s;
 const QString password = u"pass-word"_s;
 const QByteArray recordSeparator = "--==#{[1234567890987654321]}#==--";
-
-// One user of the maker's server: a program folder and a settings store of their own, a saved
-// profile, and a synchronisation job whose messages are kept.
-struct User
-{
-    explicit User(int number)
-        : store(folder.filePath(u"settings.sqlite"_s))
-    {
-        QDir(folder.path()).mkpath(u"BD"_s);
-        FtpTestFolder::write(folder.filePath(u"Mask.txt"_s), Cp1251::encode(u"%1 шаблон %2 %5\r\n"_s.arg(number)));
-        FtpTestFolder::write(
-            folder.filePath(u"BD/user%1.txt"_s.arg(number)), Cp1251::encode(u"Своя %1\r\n11слово%1\r\n"_s.arg(number)));
-        std::optional<SettingsKey> profile = store.openKey(SettingsKeys::profile(), true);
-        profile->writeString(u"UserName"_s, u"Пользователь %1"_s.arg(number));
-        profile->writeBool(u"Sended"_s, false);
-        job = std::make_unique<SyncJob>(store, folder.path() + u'/');
-        QObject::connect(job.get(), &SyncJob::finished, [this](const QString &failure) {
-            error = failure;
-            finished = true;
-        });
-        prompts.message = [this](const QString &text, SyncRun::Icon) { messages.append(text); };
-        prompts.question = [](const QString &, const QString &) { return false; };
-        prompts.information = [](const QString &, const QString &) {};
-        prompts.chooseBases = [](QList<SyncExchange::BaseEntry> &) { return true; };
-    }
-
-    QTemporaryDir folder;
-    SettingsStore store;
-    std::unique_ptr<SyncJob> job;
-    SyncRun::Prompts prompts;
-    QStringList messages;
-    QString error;
-    bool finished = false;
-};
 
 class SyncJobTest : public ::testing::Test
 {
@@ -92,19 +59,19 @@ TEST_F(SyncJobTest, TwentyUsersAtOnce)
     startServer();
 
     constexpr int userCount = 20;
-    std::vector<std::unique_ptr<User>> users;
+    std::vector<std::unique_ptr<SyncUser>> users;
     for (int i = 0; i < userCount; ++i)
-        users.push_back(std::make_unique<User>(i));
+        users.push_back(std::make_unique<SyncUser>(i));
     for (const auto &one : users) {
         one->job->setTimeOuts(timeOutsOf(std::chrono::seconds(30)));
-        one->job->start({ false, true, false }, m_connection, one->prompts);
+        one->start({ false, true, false }, m_connection);
     }
     const bool allFinished = QTest::qWaitFor(
         [&] { return std::all_of(users.begin(), users.end(), [](const auto &one) { return one->finished; }); }, 120000);
     ASSERT_TRUE(allFinished);
 
     for (int i = 0; i < userCount; ++i) {
-        const User &one = *users[i];
+        const SyncUser &one = *users[i];
         EXPECT_EQ(one.error, QString()) << i;
         // The run reached its closing steps, which tell how many new words came.
         ASSERT_EQ(one.messages.size(), 1) << i;
@@ -125,7 +92,7 @@ TEST_F(SyncJobTest, TwentyUsersAtOnce)
 TEST_F(SyncJobTest, TheWindowFollowsTheRun)
 {
     startServer();
-    User one(1);
+    SyncUser one(1);
     SyncProgress::Marks lastMarks {};
     int lastHighlighted = -1;
     qint64 lastMaximum = 0;
@@ -172,7 +139,7 @@ TEST_F(SyncJobTest, DestroyedDuringATransfer)
         QStringList { m_serverFolder.root(), m_serverFolder.logPath(), u"--user"_s, user, u"--password"_s, password,
             u"--throttle"_s, QString::number(256 * 1024) });
     m_connection = { u"127.0.0.1"_s, m_server->port(), user, password, {}, 0 };
-    auto one = std::make_unique<User>(1);
+    auto one = std::make_unique<SyncUser>(1);
     const QString folder = one->folder.path();
     const QByteArray mask = FtpTestFolder::read(folder + u"/Mask.txt"_s);
     bool downloading = false;

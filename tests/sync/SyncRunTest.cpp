@@ -382,10 +382,13 @@ TEST_F(SyncRunTest, TemplatesOfTheSameSizeStayAndAMissingOneIsUploaded)
     QFile::remove(m_server_folder.root(u"Mask.txt"_s));
     run(true);
     EXPECT_EQ(serverText(u"Mask.txt"_s), u"abc\r\n"_s);
+    // Sent under a hidden name of its own, then renamed over the server's copy.
     const QStringList commands = m_server_folder.commands();
-    const qsizetype stored = commands.indexOf(u"STOR Mask.txt"_s);
-    ASSERT_GE(stored, 2);
-    EXPECT_EQ(commands.mid(stored - 2, 3), (QStringList { u"ALLO 5"_s, u"PORT"_s, u"STOR Mask.txt"_s }));
+    const qsizetype renamed = commands.indexOf(u"RNTO Mask.txt"_s);
+    ASSERT_GE(renamed, 4);
+    EXPECT_EQ(commands.mid(renamed - 4, 2), (QStringList { u"ALLO 5"_s, u"PORT"_s }));
+    EXPECT_TRUE(commands[renamed - 2].startsWith(u"STOR .Mask.txt.part-"_s)) << commands[renamed - 2].toStdString();
+    EXPECT_EQ(commands[renamed - 1], u"RNFR "_s + commands[renamed - 2].mid(5));
 }
 
 TEST_F(SyncRunTest, BasesAreMergedInstalledAndUploaded)
@@ -424,9 +427,9 @@ TEST_F(SyncRunTest, BasesAreMergedInstalledAndUploaded)
     EXPECT_FALSE(commands.contains(u"RETR 1.txt"_s));
     EXPECT_FALSE(commands.contains(u"RETR BIG.TXT"_s));
     // Uploaded: what changed here, what the server lacks, and the base whose server name has capitals.
-    for (const QString &stored : { u"STOR 3.txt"_s, u"STOR 4.txt"_s, u"STOR Big.txt"_s })
+    for (const QString &stored : { u"RNTO 3.txt"_s, u"RNTO 4.txt"_s, u"RNTO Big.txt"_s })
         EXPECT_TRUE(commands.contains(stored)) << stored.toStdString();
-    EXPECT_FALSE(commands.contains(u"STOR 1.txt"_s));
+    EXPECT_FALSE(commands.contains(u"RNTO 1.txt"_s));
     EXPECT_EQ(serverText(u"BD/4.txt"_s), u"Только моя\r\n3быстро\r\n"_s);
     EXPECT_TRUE(m_catalogue.names().contains(u"Новая"_s));
     EXPECT_EQ(
@@ -475,7 +478,10 @@ TEST_F(SyncRunTest, TheUserChoosesTheBasesToTake)
     EXPECT_FALSE(m_program.exists(u"BD/2.txt"_s));
     EXPECT_EQ(m_program.readLines(u"BD/3.txt"_s), (QStringList { u"Третья"_s, u"11пёс"_s }));
     EXPECT_FALSE(m_program.exists(u"BDload.ini"_s));
-    EXPECT_TRUE(m_server_folder.commands().contains(u"STOR 1.txt"_s));
+    EXPECT_TRUE(m_server_folder.commands().contains(u"RNTO 1.txt"_s));
+    // The server's bigger copy of a base left out is not replaced by the smaller one here.
+    EXPECT_FALSE(m_server_folder.commands().contains(u"RNTO 3.txt"_s));
+    EXPECT_EQ(serverText(u"BD/3.txt"_s), u"Третья\r\n12мышь\r\n11пёс\r\n"_s);
 
     // OK with the new base left out: the merge happens, the choice is remembered for next time.
     FtpTestFolder::write(m_server_folder.root(u"BD/3.txt"_s), Cp1251::encode(u"Третья\r\n12мышь\r\n11пёс\r\n"_s));

@@ -25,11 +25,14 @@ Modes of a working server:
                     ALLO (504) and REIN (502)
   foreign-data      like plain, but every data connection is preceded by one from 127.0.0.2
                     that sends "EVIL"
+  keep-existing     like plain, but RNTO refuses a name that exists (DELE it first), as some servers do
+  no-rename         like plain, but RNTO refuses every name
   hostile-names     like plain, but every folder lists names that are paths ("../escape.txt",
                     "..\\escape.txt", "C:escape.txt", "/tmp/escape.txt", "..", "../up") beside
                     "BD", "GXUpdate", "Mask.txt" and a base "ok.txt"; RETR serves all of them
 
-A working server knows the files of FILES for RETR and keeps what STOR and APPE send. These names
+A working server knows the files of FILES for RETR and keeps what STOR and APPE send; RNFR and RNTO
+rename what it keeps, DELE and RMD forget it. These names
 misbehave on RETR: "half.bin" (announces 1000 bytes, sends 500, then "226"), "cut.bin" (announces
 1000 bytes, sends 500, then "426"), "late.bin" ("150", then "451" without a data connection),
 "stall.bin" (announces 1000 bytes, sends 500 and then nothing), "drip.bin" (announces 100000 bytes
@@ -47,7 +50,7 @@ import time
 LISTING = (
     b"total 12\r\n"
     b"drwxr-xr-x   2 ftp      ftp          4096 Jan 05 12:00 BD\r\n"
-    b"-rw-r--r--   1 ftp      ftp            40 Jan 05 12:00 Mask.txt\r\n"
+    b"-rw-r--r--   1 ftp      ftp            29 Jan 05 12:00 Mask.txt\r\n"
     b"-rw-r--r--   1 ftp      ftp          1000 Jan 05  2001 \xc1\xe0\xe7\xe0.txt\r\n"
 )
 
@@ -55,8 +58,8 @@ HOSTILE_LISTING = (
     b"total 10\r\n"
     b"drwxr-xr-x   2 ftp      ftp          4096 Jan 05 12:00 BD\r\n"
     b"drwxr-xr-x   2 ftp      ftp          4096 Jan 05 12:00 GXUpdate\r\n"
-    b"-rw-r--r--   1 ftp      ftp            40 Jan 05 12:00 Mask.txt\r\n"
-    b"-rw-r--r--   1 ftp      ftp            19 Jan 05 12:00 ok.txt\r\n"
+    b"-rw-r--r--   1 ftp      ftp            29 Jan 05 12:00 Mask.txt\r\n"
+    b"-rw-r--r--   1 ftp      ftp            18 Jan 05 12:00 ok.txt\r\n"
     b"-rw-r--r--   1 ftp      ftp             9 Jan 05 12:00 ../escape.txt\r\n"
     b"-rw-r--r--   1 ftp      ftp             9 Jan 05 12:00 ..\\escape.txt\r\n"
     b"-rw-r--r--   1 ftp      ftp             9 Jan 05 12:00 C:escape.txt\r\n"
@@ -69,6 +72,8 @@ FILES = {
     "Mask.txt": b"%1 \xf2\xfb %5 %6!\r\n%0, \xf2\xfb %7 %6.\r\n",
     "big.bin": bytes(range(256)) * 64,
     "ok.txt": "Хорошая\r\n11слово\r\n".encode("cp1251"),
+    # The base of the plain listing, its 1000 bytes as listed.
+    "База.txt": "База\r\n11".encode("cp1251") + b"x" * 990 + b"\r\n",
 }
 
 GREETING = b"220-Grumbex scripted server\r\n  for the synchronisation tests\r\n220 Ready.\r\n"
@@ -79,6 +84,7 @@ class Handler(socketserver.StreamRequestHandler):
         super().setup()
         self.data_address = None
         self.logged_in = False
+        self.rename_from = None
 
     # --- writing replies
 
@@ -200,6 +206,26 @@ class Handler(socketserver.StreamRequestHandler):
             return "250 Directory changed to " + arg + "."
         if verb == "MKD":
             return '257 "' + arg + '" created.'
+        if verb in ("RMD", "DELE"):
+            with self.server.lock:
+                self.server.stored.pop(arg, None)
+                self.server.deleted.add(arg)
+            return "250 Removed " + arg + "."
+        if verb == "RNFR":
+            self.rename_from = arg
+            return "350 Ready for the new name."
+        if verb == "RNTO" and mode == "no-rename":
+            return "553 Renaming is not allowed here."
+        if verb == "RNTO" and mode == "keep-existing" and self.present(arg):
+            return "553 " + arg + ": file exists."
+        if verb == "RNTO":
+            with self.server.lock:
+                stored = self.server.stored
+                if self.rename_from in stored:
+                    stored[arg] = stored.pop(self.rename_from)
+                    with open(self.server.log_path + "." + arg, "wb") as copy:
+                        copy.write(stored[arg])
+            return "250 Renamed to " + arg + "."
         if verb == "SYST":
             return "215 UNIX Type: L8"
         if verb == "ALLO":
@@ -221,6 +247,10 @@ class Handler(socketserver.StreamRequestHandler):
         if verb in ("STOR", "APPE"):
             return self.store(verb, arg)
         return "502 Command not implemented."
+
+    def present(self, name):
+        with self.server.lock:
+            return name in self.server.stored or (name in FILES and name not in self.server.deleted)
 
     def retrieve(self, name):
         if name in ("half.bin", "cut.bin", "stall.bin"):
@@ -281,6 +311,7 @@ def main():
     server.log_path = sys.argv[2]
     server.lock = threading.Lock()
     server.stored = {}
+    server.deleted = set()
     server.stalled = []
 
     def stop(*_):

@@ -2,17 +2,21 @@
 """A real FTP server (pyftpdlib) for the synchronisation tests, on 127.0.0.1 at a free port.
 
 Usage: ftp_server.py ROOT LOG [--user NAME] [--password WORD] [--throttle BYTES_PER_SECOND]
+                     [--cut NAME:BYTES ...]
 
 Serves the folder ROOT to the account NAME (default "grumbex") with the password WORD (default
 "secret") and every right. Commands and names travel in the Windows Cyrillic code page, as the
 program sends them. Appends every command line it receives to LOG (UTF-8, one line each, the
 argument of PASS replaced by "***"). With --throttle, data connections move at most that many bytes
-a second. Prints "PORT <n>" once it accepts connections and runs until SIGTERM or SIGINT.
+a second. With --cut, a download of a file of that name sends only its first BYTES bytes, and the
+server then reports the transfer complete (226), as a connection cut on the way would leave it.
+Prints "PORT <n>" once it accepts connections and runs until SIGTERM or SIGINT.
 """
 
 import argparse
 import asynchat
 import logging
+import os
 import signal
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -51,6 +55,7 @@ class HandingOverActiveDTP(ActiveDTP):
 class RecordingHandler(FTPHandler):
     abstracted_fs = Cp1251FS
     active_dtp = HandingOverActiveDTP
+    cuts = {}
     log_path = None
 
     def decode(self, data):
@@ -59,6 +64,15 @@ class RecordingHandler(FTPHandler):
     def push(self, s):
         # As FTPHandler.push, in the code page of the names.
         asynchat.async_chat.push(self, s.encode(ENCODING, "replace"))
+
+    def ftp_RETR(self, file):
+        cut = self.cuts.get(os.path.basename(file))
+        if cut is None:
+            return super().ftp_RETR(file)
+        with open(file, "rb") as source:
+            data = source.read(cut)
+        self.push_dtp_data(data, isproducer=False, cmd="RETR")
+        return file
 
     def pre_process_command(self, line, cmd, arg):
         shown = "PASS ***" if cmd == "PASS" else line
@@ -74,6 +88,7 @@ def main():
     parser.add_argument("--user", default="grumbex")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--throttle", type=int, default=0)
+    parser.add_argument("--cut", action="append", default=[])
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
@@ -83,6 +98,9 @@ def main():
     RecordingHandler.log_path = args.log
     RecordingHandler.banner = "Grumbex test server ready."
     RecordingHandler.auth_failed_timeout = 0.05
+    for rule in args.cut:
+        name, _, size = rule.rpartition(":")
+        RecordingHandler.cuts[name] = int(size)
     if args.throttle:
         dtp = ThrottledDTPHandler
         dtp.read_limit = args.throttle

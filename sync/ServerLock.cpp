@@ -1,0 +1,100 @@
+#include "sync/ServerLock.h"
+
+#include "sync/FtpClient.h"
+#include "sync/SyncProgress.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Refusals in a row, with no lock standing, after which the server is taken to make no lock folders.
+constexpr int refusalsWithoutLock = 3;
+
+bool isDone(const FtpReply &reply)
+{
+    return reply.code >= 200 && reply.code < 300;
+}
+
+} // namespace
+
+const QString ServerLock::folderName = u"GXsync.lock"_s;
+
+ServerLock::ServerLock(FtpClient *client, SyncProgress *progress, const Timing &timing)
+    : m_client(client)
+    , m_progress(progress)
+    , m_timing(timing)
+{ }
+
+bool ServerLock::acquire()
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::chrono::milliseconds pause = m_timing.firstPause;
+    int refusedWithoutLock = 0;
+    bool waitTold = false;
+    for (;;) {
+        if (isDone(m_client->exchange("MKD", folderName))) {
+            m_held = true;
+            return true;
+        }
+        // Refused: another user holds the lock, or this server makes no such folder.
+        const FtpListing &root = m_client->list();
+        const qsizetype entry = root.indexOf(folderName);
+        if (entry < 0) {
+            if (++refusedWithoutLock < refusalsWithoutLock)
+                continue;
+            m_progress->appendLog(
+                u"Сервер не даёт поставить замок \"%1\": синхронизация идёт без него."_s.arg(folderName));
+            return true;
+        }
+        refusedWithoutLock = 0;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const std::optional<QDateTime> made = root.modified(entry, now);
+        if (made && made->msecsTo(now) > m_timing.stale.count()) {
+            m_progress->appendLog(u"Замок \"%1\" стоит на сервере с %2: его поставила синхронизация, которая не "
+                                  u"закончилась. Снимаю его."_s.arg(folderName,
+                                      QLocale::system().toString(made->toLocalTime(), QLocale::ShortFormat)));
+            m_client->exchange("RMD", folderName);
+            continue;
+        }
+        if (!waitTold) {
+            m_progress->appendLog(u"На сервере идёт синхронизация другого пользователя: жду очереди."_s);
+            waitTold = true;
+        }
+        const qint64 left = m_timing.wait.count() - clock.elapsed();
+        if (left <= 0) {
+            m_progress->appendLog(
+                u"Не дождался очереди на сервере: маски и базы будут синхронизированы в следующий раз."_s);
+            return false;
+        }
+        // Half as long again, or half as short, at random.
+        const double spread = 0.5 + QRandomGenerator::global()->generateDouble();
+        const qint64 next = qint64(double(pause.count()) * spread);
+        m_client->pause(std::chrono::milliseconds(std::clamp<qint64>(next, 1, left)));
+        pause = std::min(pause * 2, m_timing.longestPause);
+    }
+}
+
+void ServerLock::release(const QString &path)
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    m_client->exchange("RMD", path);
+}
+
+void ServerLock::releaseFromAnyFolder()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    if (!isDone(m_client->exchange("RMD", folderName)))
+        m_client->exchange("RMD", u"../"_s + folderName);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+class FtpClient;
+class SyncProgress;
+
+// The lock that a synchronisation holds on the server's shared files, the templates and the bases,
+// from before it reads them to after it has written them back, so that two users' read-merge-write
+// cycles never overwrite each other's lines. It is the folder "GXsync.lock" in the server's root,
+// made with MKD, which servers make at once or refuse when it exists, and removed with RMD. Copies of
+// the program that know nothing of it pass it over, as they pass over any folder of the root.
+class ServerLock
+{
+public:
+    struct Timing
+    {
+        // How long a run waits for another user's lock before it leaves the exchange to its next run.
+        std::chrono::milliseconds wait { 60000 };
+        // The pauses between tries double from the first to the longest, each made up to a half
+        // shorter or longer at random, so that users who wait together do not try in step.
+        std::chrono::milliseconds firstPause { 250 };
+        std::chrono::milliseconds longestPause { 5000 };
+        // A lock older than this was left by a run that never ended (a program killed, a connection
+        // lost) and is broken. Generous, since the server's clock and this one may be apart.
+        std::chrono::milliseconds stale { std::chrono::minutes(10) };
+    };
+
+    static const QString folderName;
+
+    ServerLock(FtpClient *client, SyncProgress *progress, const Timing &timing);
+
+    // Takes the lock from the server's root folder. False when another user's lock stood for the
+    // whole wait (told in the log). A server that refuses to make the folder while none stands is told
+    // in the log too; the run then goes on without the lock, as copies that know none do.
+    bool acquire();
+    bool isHeld() const { return m_held; }
+    // Removes the lock, named from the server's current folder ("GXsync.lock" from the root).
+    void release(const QString &path);
+    // After a failure, from wherever the run stopped: from the root, or from the folder of bases.
+    void releaseFromAnyFolder();
+
+private:
+    FtpClient *m_client;
+    SyncProgress *m_progress;
+    Timing m_timing;
+    bool m_held = false;
+};

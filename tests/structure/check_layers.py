@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""The layering that the build keeps, checked over the source tree.
+
+Usage: check_layers.py SOURCE_DIR WIDGETS_INCLUDE_DIR
+
+- A core folder (platform/, words/, generator/, mail/, sync/, finisher/, outside their gui/
+  folders) includes no header of a gui/ folder, of app/, and no header of QtWidgets.
+- platform/media/ is core too; the QtGui headers its image readers use are allowed.
+- No folder but app/ and the tests includes app/.
+- A gui library of an area (grumbex_<area>_gui) links no other area's gui library.
+Prints each breach with its file and line, and fails when there is one.
+"""
+
+import os
+import re
+import sys
+
+SOURCE = sys.argv[1]
+WIDGETS = sys.argv[2]
+CORE = ["platform", "words", "generator", "mail", "sync", "finisher"]
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+
+widget_headers = {name for name in os.listdir(WIDGETS) if not name.endswith(".h")} if os.path.isdir(WIDGETS) else set()
+
+
+def sources(folder):
+    for root, dirs, files in os.walk(os.path.join(SOURCE, folder)):
+        dirs[:] = [d for d in dirs if d != "gui"]
+        for name in files:
+            if name.endswith((".cpp", ".h")):
+                yield os.path.join(root, name)
+
+
+breaches = []
+for folder in CORE:
+    for path in sources(folder):
+        with open(path, encoding="utf-8") as source:
+            for number, line in enumerate(source, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                header = match.group(1)
+                first = header.split("/")[0]
+                if "/gui/" in "/" + header or first == "app" or first == "QtWidgets" or header in widget_headers:
+                    breaches.append("%s:%d: a core file includes %s" % (os.path.relpath(path, SOURCE), number, header))
+
+for folder in CORE + ["bench", "tools"]:
+    for root, _, files in os.walk(os.path.join(SOURCE, folder)):
+        for name in files:
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(root, name)
+            with open(path, encoding="utf-8") as source:
+                for number, line in enumerate(source, 1):
+                    match = INCLUDE.match(line)
+                    if match and match.group(1).startswith("app/"):
+                        breaches.append("%s:%d: includes %s" % (os.path.relpath(path, SOURCE), number, match.group(1)))
+
+LINK = re.compile(r"target_link_libraries\s*\(\s*(grumbex_(\w+)_gui)\b([^)]*)\)", re.S)
+for folder in CORE:
+    listing = os.path.join(SOURCE, folder, "gui", "CMakeLists.txt")
+    if not os.path.exists(listing):
+        continue
+    with open(listing, encoding="utf-8") as cmake:
+        text = cmake.read()
+    for match in LINK.finditer(text):
+        target = match.group(1)
+        for linked in re.findall(r"grumbex_\w+_gui", match.group(3)):
+            if linked != target:
+                breaches.append("%s: %s links another area's gui library %s" % (os.path.relpath(listing, SOURCE), target, linked))
+
+for breach in breaches:
+    print(breach)
+if breaches:
+    sys.exit(1)
+print("The layering holds: core folders include no widgets, gui/ or app/ headers; no area's gui library links another's.")
