@@ -532,20 +532,22 @@ void SyncExchange::upload()
         }
         uploads.append(QFileInfo(file).fileName());
     }
+    // The size of a base as it was opened for its name, else as it stands now.
+    const auto sizeOfBase = [&](const QString &mine) {
+        const auto known = sizeOf.constFind(mine);
+        return known != sizeOf.cend() ? *known : LocalFiles::GetSizeofFile(mine);
+    };
     if (!uploads.isEmpty()) {
         m_progress->setMaximum(0);
         qint64 total = 0;
-        for (const QString &name : std::as_const(uploads)) {
-            const QString mine = local(basesFolder + u'/' + name);
-            const auto known = sizeOf.constFind(mine);
-            total += known != sizeOf.cend() ? *known : LocalFiles::GetSizeofFile(mine);
-        }
+        for (const QString &name : std::as_const(uploads))
+            total += sizeOfBase(local(basesFolder + u'/' + name));
         m_progress->setMaximum(total);
     }
     const FtpListing &listed = m_client->listing();
     for (const QString &name : std::as_const(uploads)) {
         const QString mine = local(basesFolder + u'/' + name);
-        const qint32 size = LocalFiles::GetSizeofFile(mine);
+        const qint32 size = sizeOfBase(mine);
         const qsizetype k = IndexOfServerFile(name);
         if (k >= 0 && LocalFiles::listedSize(listed, k) == size) {
             m_progress->addProgress(size);
