@@ -23,6 +23,15 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString user = u"bench"_s;
+
+// Milliseconds of the system's monotonic clock.
+qint64 monotonicMilliseconds()
+{
+    QElapsedTimer now;
+    now.start();
+    return now.msecsSinceReference();
+}
+
 const QString password = u"bench-word"_s;
 
 } // namespace
@@ -138,15 +147,26 @@ double BenchUser::synchronise(const FtpSettings &connection)
         loop.quit();
     });
     m_message.clear();
+    m_lockTaken = m_lockReleased = -1;
+    m_gaveUpWaiting = false;
+    // The lock's moments as the run's log tells them: the folder made, the folder removed.
+    QObject::connect(m_job.get(), &SyncJob::logAppended, &loop, [this](const QString &line) {
+        if (line.startsWith(u"257 "_s) && line.contains(u"GXsync.lock"_s))
+            m_lockTaken = monotonicMilliseconds();
+        else if (m_lockTaken >= 0 && m_lockReleased < 0 && line.startsWith(u"250 Directory removed"_s))
+            m_lockReleased = monotonicMilliseconds();
+        else if (line.startsWith(u"Не дождался очереди"_s))
+            m_gaveUpWaiting = true;
+    });
     QElapsedTimer clock;
     clock.start();
     m_job->start({ false, true, false }, connection, prompts);
     loop.exec();
     const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
-    QObject::disconnect(m_job.get(), &SyncJob::finished, &loop, nullptr);
+    QObject::disconnect(m_job.get(), nullptr, &loop, nullptr);
     if (!error.isEmpty() || !m_message.endsWith(u"Не забудьте отключиться от интернета (если надо)"_s))
-        qFatal("the synchronisation of %s failed: %s %s", qPrintable(m_folder), qPrintable(error),
-            qPrintable(m_message));
+        qFatal(
+            "the synchronisation of %s failed: %s %s", qPrintable(m_folder), qPrintable(error), qPrintable(m_message));
     return milliseconds;
 }
 

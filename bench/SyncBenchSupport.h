@@ -73,6 +73,12 @@ public:
     // The last run's result message and new words.
     const QString &message() const { return m_message; }
     int newWords() const;
+    // When the last run took the server's lock and when it gave it back, in milliseconds of the
+    // system's monotonic clock (the same for every program of the machine); -1 when it did not.
+    qint64 lockTaken() const { return m_lockTaken; }
+    qint64 lockReleased() const { return m_lockReleased; }
+    // Whether the last run gave up waiting for the lock and left the templates and bases alone.
+    bool gaveUpWaiting() const { return m_gaveUpWaiting; }
 
 private:
     QString m_folder;
@@ -80,6 +86,9 @@ private:
     std::unique_ptr<BaseCatalogue> m_catalogue;
     std::unique_ptr<SyncJob> m_job;
     QString m_message;
+    qint64 m_lockTaken = -1;
+    qint64 m_lockReleased = -1;
+    bool m_gaveUpWaiting = false;
 };
 
 // Runs curl in one session (one process, the operations joined by --next, so the connection is kept)

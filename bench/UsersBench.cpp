@@ -7,7 +7,10 @@
 // words; each user has the shipped template file with a line of their own and one base of their own,
 // so every run downloads, merges and uploads the templates, installs the 20 bases and uploads the
 // user's base. Rounds in turns; Google Benchmark reports the medians, and the end gives how the time
-// grows with the number of users against one user's time, with the runs that failed.
+// grows with the number of users against one user's time, with the runs that failed. A run has
+// failed when its program fails, when it gave up waiting for the server's lock, or when the server
+// lacks its base or its template line after the group; runs holding the lock at the same time are
+// counted too (from when each run's log tells the lock taken and removed).
 
 #include "SyncBenchSupport.h"
 
@@ -54,7 +57,8 @@ int runUser(const QString &folder, int port)
     if (!std::fgets(line, sizeof line, stdin) || std::strncmp(line, "go", 2) != 0)
         return 2;
     const double time = user.synchronise(connection);
-    std::printf("%.3f\n", time);
+    std::printf("%.3f %lld %lld %d\n", time, static_cast<long long>(user.lockTaken()),
+        static_cast<long long>(user.lockReleased()), user.gaveUpWaiting() ? 1 : 0);
     std::fflush(stdout);
     return 0;
 }
@@ -64,7 +68,31 @@ struct Group
 {
     double milliseconds = 0;
     std::vector<double> runs;
+    // When each run held the server's lock (the monotonic clock's milliseconds).
+    std::vector<std::pair<qint64, qint64>> holds;
     int failed = 0;
+
+    // The time between one run's release of the lock and the next run's taking it, while the others
+    // waited for their next try: the lock's waits.
+    double lockWaits() const
+    {
+        std::vector<std::pair<qint64, qint64>> sorted = holds;
+        std::sort(sorted.begin(), sorted.end());
+        double waits = 0;
+        for (size_t i = 1; i < sorted.size(); ++i)
+            waits += double(std::max<qint64>(0, sorted[i].first - sorted[i - 1].second));
+        return waits;
+    }
+    // Runs that held the lock at the same time: none may.
+    int overlaps() const
+    {
+        std::vector<std::pair<qint64, qint64>> sorted = holds;
+        std::sort(sorted.begin(), sorted.end());
+        int count = 0;
+        for (size_t i = 1; i < sorted.size(); ++i)
+            count += sorted[i].first < sorted[i - 1].second ? 1 : 0;
+        return count;
+    }
 };
 
 class Bench
@@ -100,12 +128,19 @@ public:
         for (auto &program : programs) {
             QObject::connect(program.get(), &QProcess::finished, &loop,
                 [&, process = program.get()](int exitCode, QProcess::ExitStatus status) {
-                    bool ok = false;
-                    const double time = process->readAllStandardOutput().trimmed().toDouble(&ok);
-                    if (status != QProcess::NormalExit || exitCode != 0 || !ok)
+                    // "<milliseconds> <lock taken> <lock released> <gave up waiting>"
+                    const QList<QByteArray> fields = process->readAllStandardOutput().trimmed().split(' ');
+                    bool ok = fields.size() == 4;
+                    const double time = ok ? fields[0].toDouble(&ok) : 0;
+                    const qint64 taken = ok ? fields[1].toLongLong() : -1;
+                    const qint64 released = ok ? fields[2].toLongLong() : -1;
+                    if (status != QProcess::NormalExit || exitCode != 0 || !ok || taken < 0 || released < taken
+                        || fields[3] != "0") {
                         ++group.failed;
-                    else
+                    } else {
                         group.runs.push_back(time);
+                        group.holds.emplace_back(taken, released);
+                    }
                     if (++ended == users) {
                         group.milliseconds = double(clock.nsecsElapsed()) / 1e6;
                         loop.quit();
@@ -116,11 +151,27 @@ public:
         for (auto &program : programs)
             program->write("go\n");
         loop.exec();
+        group.failed += missingOnServer(users);
         return group;
     }
 
 private:
     QString root(const QString &name = {}) const { return m_dir.filePath(u"root/"_s + name); }
+
+    // The users whose run left the server without their base or without their template line.
+    int missingOnServer(int users) const
+    {
+        QFile file(root(u"Mask.txt"_s));
+        const QByteArray templates = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        int missing = 0;
+        for (int user = 0; user < users; ++user) {
+            if (!QFile::exists(root(u"BD/user%1.txt"_s.arg(user))) || !templates.contains(userLine(user)))
+                ++missing;
+        }
+        return missing;
+    }
+
+    static QByteArray userLine(int user) { return Cp1251::encode(u"%0, ты %5 пользователя %1.\r\n"_s.arg(user)); }
     QString userFolder(int user) const { return m_dir.filePath(u"users/%1/"_s.arg(user)); }
 
     // The server and the users' folders as a round starts, on the disk.
@@ -137,8 +188,7 @@ private:
         }();
         for (int user = 0; user < users; ++user) {
             QDir().mkpath(userFolder(user) + u"BD"_s);
-            write(userFolder(user) + u"Mask.txt"_s,
-                shipped + Cp1251::encode(u"%0, ты %5 пользователя %1.\r\n"_s.arg(user)));
+            write(userFolder(user) + u"Mask.txt"_s, shipped + userLine(user));
             write(userFolder(user) + u"BD/user%1.txt"_s.arg(user), base(1000 + user));
         }
         ::sync();
@@ -151,6 +201,10 @@ private:
 // The milliseconds of each round, by the benchmark's name.
 std::map<std::string, std::vector<double>> samples;
 std::map<int, int> failures;
+std::map<int, int> overlaps;
+// The lock's waits of each round.
+std::map<int, std::vector<double>> lockWaits;
+std::map<int, std::vector<double>> withoutWaits;
 std::map<int, std::vector<double>> runTimes;
 
 std::string groupName(int users)
@@ -188,6 +242,9 @@ int main(int argc, char **argv)
             const Group group = bench.run(users);
             samples[groupName(users)].push_back(group.milliseconds);
             failures[users] += group.failed;
+            overlaps[users] += group.overlaps();
+            lockWaits[users].push_back(group.lockWaits());
+            withoutWaits[users].push_back(group.milliseconds - group.lockWaits());
             runTimes[users].insert(runTimes[users].end(), group.runs.begin(), group.runs.end());
         }
     }
@@ -202,19 +259,23 @@ int main(int argc, char **argv)
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nSynchronisations started at once, medians of %d rounds; aim: N users within N times one "
-                "user's time (ratio at most 1.00), no failed run\n",
+    std::printf("\nSynchronisations started at once, medians of %d rounds. Aim: N users within N times one user's "
+                "time plus the lock's waits (the time between one run's release of the lock and the next run's "
+                "taking it), no failed run\n",
         rounds);
     const std::optional<double> one = reporter.milliseconds(groupName(1));
     for (const int users : userCounts) {
         const std::optional<double> time = reporter.milliseconds(groupName(users));
         if (!time || !one || *one <= 0)
             continue;
-        std::printf("%2d users: all done in %7.0f ms = %5.1f x one user's time, / (%d x one user's) = %.2f; "
-                    "each run: median %.0f ms, longest %.0f ms; failed runs: %d\n",
-            users, *time, *time / *one, users, *time / (users * *one), median(runTimes[users]),
+        const double waits = median(lockWaits[users]);
+        std::printf("%2d users: all done in %7.0f ms = %5.1f x one user's %.0f ms; lock's waits %6.0f ms; "
+                    "(all done - lock's waits) / (%d x one user's) = %.2f; each run: median %.0f ms, longest %.0f "
+                    "ms; failed runs: %d; runs holding the lock together: %d\n",
+            users, *time, *time / *one, *one, waits, users, median(withoutWaits[users]) / (users * *one),
+            median(runTimes[users]),
             runTimes[users].empty() ? 0.0 : *std::max_element(runTimes[users].begin(), runTimes[users].end()),
-            failures[users]);
+            failures[users], overlaps[users]);
     }
     benchmark::Shutdown();
     return 0;
