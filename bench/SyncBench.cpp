@@ -13,7 +13,9 @@
 // behind, without the start of a process (the run in this process; curl's own times), and each
 // download ending on the disk (the run syncs the files it writes; curl's downloads are synced after
 // it, and that time is added). The rounds are handed to Google Benchmark, which reports their
-// medians; the end gives the run's time over its floor, case by case.
+// medians; the end gives the run's time over its floor, case by case. Beside the third floor, curl
+// also uploads each base as the run must, under a hidden name renamed over the server's copy (two
+// commands more and a rename on the server for each base).
 
 #include "SyncBenchSupport.h"
 
@@ -26,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -111,7 +114,9 @@ public:
         return time;
     }
 
-    double floor(Case c)
+    // With `replacing`, each upload goes as the run sends it: under a hidden name, then renamed over
+    // the server's copy.
+    double floor(Case c, bool replacing = false)
     {
         prepare(c);
         QList<QStringList> operations;
@@ -127,8 +132,14 @@ public:
         }
         if (c == Case::OneWordMoreEachSide) {
             for (int number = 0; number < baseCount; ++number) {
-                operations << QStringList { u"-T"_s, local(u"BD/"_s + baseName(number)),
-                    m_server.url(u"BD/"_s + baseName(number)) };
+                const QString name = baseName(number);
+                if (replacing) {
+                    const QString hidden = u"."_s + name + u".part"_s;
+                    operations << QStringList { u"-T"_s, local(u"BD/"_s + name), m_server.url(u"BD/"_s + hidden),
+                        u"-Q"_s, u"-RNFR "_s + hidden, u"-Q"_s, u"-RNTO "_s + name };
+                } else {
+                    operations << QStringList { u"-T"_s, local(u"BD/"_s + name), m_server.url(u"BD/"_s + name) };
+                }
             }
         }
         const double time = curlSession(m_server, operations) + syncFiles(downloaded);
@@ -157,13 +168,12 @@ void measure()
             const std::string name = caseName(c);
             const std::function<void()> ours = [&] { samples[name + "Run"].push_back(bench->ours(c)); };
             const std::function<void()> floor = [&] { samples[name + "Curl"].push_back(bench->floor(c)); };
-            if (round % 2 == 0) {
-                ours();
-                floor();
-            } else {
-                floor();
-                ours();
-            }
+            std::vector<std::function<void()>> sides { ours, floor };
+            if (c == Case::OneWordMoreEachSide)
+                sides.push_back([&] { samples[name + "CurlReplacing"].push_back(bench->floor(c, true)); });
+            std::rotate(sides.begin(), sides.begin() + round % sides.size(), sides.end());
+            for (const std::function<void()> &side : sides)
+                side();
         }
     }
 }
@@ -187,7 +197,7 @@ int main(int argc, char **argv)
     measure();
     std::vector<std::string> names;
     for (const Case c : { Case::NoBases, Case::Unchanged, Case::OneWordMoreEachSide }) {
-        for (const char *side : { "Run", "Curl" })
+        for (const char *side : { "Run", "Curl", "CurlReplacing" })
             names.push_back(std::string(caseName(c)) + side);
     }
     for (const std::string &name : names) {
@@ -210,8 +220,13 @@ int main(int argc, char **argv)
         const std::optional<double> run = reporter.milliseconds(name + "Run");
         const std::optional<double> floor = reporter.milliseconds(name + "Curl");
         if (run && floor && *floor > 0)
-            std::printf("%-22s run %8.0f ms, floor %8.0f ms, run/floor = %.2f\n", name.c_str(), *run, *floor,
-                *run / *floor);
+            std::printf(
+                "%-22s run %8.0f ms, floor %8.0f ms, run/floor = %.2f\n", name.c_str(), *run, *floor, *run / *floor);
+        const std::optional<double> replacing = reporter.milliseconds(name + "CurlReplacing");
+        if (run && replacing && *replacing > 0)
+            std::printf("%-22s beside curl uploading each base under a hidden name and renaming it, as the run "
+                        "does: %8.0f ms, run/that = %.2f\n",
+                "", *replacing, *run / *replacing);
     }
     benchmark::Shutdown();
     return 0;

@@ -10,7 +10,7 @@
 // grows with the number of users against one user's time, with the runs that failed. A run has
 // failed when its program fails, when it gave up waiting for the server's lock, or when the server
 // lacks its base or its template line after the group; runs holding the lock at the same time are
-// counted too (from when each run's log tells the lock taken and removed).
+// told too (from when each run's log tells the lock taken and removed).
 
 #include "SyncBenchSupport.h"
 
@@ -43,7 +43,7 @@ using namespace SyncBenchData;
 namespace {
 
 constexpr int serverBases = 20;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 const int userCounts[] = { 1, 10, 50 };
 
 // A program of its own: one user's run, started on the word "go".
@@ -83,15 +83,16 @@ struct Group
             waits += double(std::max<qint64>(0, sorted[i].first - sorted[i - 1].second));
         return waits;
     }
-    // Runs that held the lock at the same time: none may.
-    int overlaps() const
+    // How long the longest time was that two runs' logs told the lock held by both: the log reaches
+    // each program's window a moment after the run's thread, so a few milliseconds are its delay.
+    qint64 overlap() const
     {
         std::vector<std::pair<qint64, qint64>> sorted = holds;
         std::sort(sorted.begin(), sorted.end());
-        int count = 0;
+        qint64 longest = 0;
         for (size_t i = 1; i < sorted.size(); ++i)
-            count += sorted[i].first < sorted[i - 1].second ? 1 : 0;
-        return count;
+            longest = std::max(longest, sorted[i - 1].second - sorted[i].first);
+        return longest;
     }
 };
 
@@ -201,7 +202,7 @@ private:
 // The milliseconds of each round, by the benchmark's name.
 std::map<std::string, std::vector<double>> samples;
 std::map<int, int> failures;
-std::map<int, int> overlaps;
+std::map<int, qint64> overlaps;
 // The lock's waits of each round.
 std::map<int, std::vector<double>> lockWaits;
 std::map<int, std::vector<double>> withoutWaits;
@@ -242,7 +243,7 @@ int main(int argc, char **argv)
             const Group group = bench.run(users);
             samples[groupName(users)].push_back(group.milliseconds);
             failures[users] += group.failed;
-            overlaps[users] += group.overlaps();
+            overlaps[users] = std::max(overlaps[users], group.overlap());
             lockWaits[users].push_back(group.lockWaits());
             withoutWaits[users].push_back(group.milliseconds - group.lockWaits());
             runTimes[users].insert(runTimes[users].end(), group.runs.begin(), group.runs.end());
@@ -271,11 +272,11 @@ int main(int argc, char **argv)
         const double waits = median(lockWaits[users]);
         std::printf("%2d users: all done in %7.0f ms = %5.1f x one user's %.0f ms; lock's waits %6.0f ms; "
                     "(all done - lock's waits) / (%d x one user's) = %.2f; each run: median %.0f ms, longest %.0f "
-                    "ms; failed runs: %d; runs holding the lock together: %d\n",
+                    "ms; failed runs: %d; longest time two runs' logs told the lock held by both: %lld ms\n",
             users, *time, *time / *one, *one, waits, users, median(withoutWaits[users]) / (users * *one),
             median(runTimes[users]),
             runTimes[users].empty() ? 0.0 : *std::max_element(runTimes[users].begin(), runTimes[users].end()),
-            failures[users], overlaps[users]);
+            failures[users], static_cast<long long>(overlaps[users]));
     }
     benchmark::Shutdown();
     return 0;
