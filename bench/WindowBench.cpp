@@ -124,7 +124,8 @@ int measureFirst(const char *kind, const QString &programFolder, const QString &
     } else if (std::strcmp(kind, kindLibrary) == 0) {
         clock.start();
         WordPoolCache cache;
-        if (CurseBuilder::buildFrom(benchPerson, Sex::Male, benchBirthDate, cache.pools(window.catalogue().checkedNames()))
+        if (CurseBuilder::buildFrom(
+                benchPerson, Sex::Male, benchBirthDate, cache.pools(window.catalogue().checkedNames()))
                 .isEmpty())
             std::abort();
     } else {
@@ -283,8 +284,8 @@ int main(int argc, char **argv)
         double(made.manyBases.bytes()) / 1e6, rounds);
     printDifference(reporter, "window first insult - library's (aim: at most 50 ms)", "WindowFirstInProgram",
         "LibraryFirstInProgram");
-    reporter.printRatio("window first insult / reading the files (aim: at most 3)", "WindowFirstInProgram",
-        "ReadFilesInProgram");
+    reporter.printRatio(
+        "window first insult / reading the files (aim: at most 3)", "WindowFirstInProgram", "ReadFilesInProgram");
     reporter.printRatio("library first insult / reading the files", "LibraryFirstInProgram", "ReadFilesInProgram");
     printDifference(reporter, "window first insult - the same on the shipped base", "WindowFirstInProgram",
         "WindowShippedInProgram");

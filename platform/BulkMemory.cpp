@@ -41,7 +41,8 @@ std::shared_ptr<BulkMemory> BulkMemory::reserve(qsizetype capacity)
     if (mapped == MAP_FAILED)
         return {};
     char *const first = static_cast<char *>(mapped);
-    char *const start = reinterpret_cast<char *>(roundedUp(qsizetype(reinterpret_cast<std::uintptr_t>(first)), hugePage));
+    char *const start
+        = reinterpret_cast<char *>(roundedUp(qsizetype(reinterpret_cast<std::uintptr_t>(first)), hugePage));
     if (start != first)
         ::munmap(first, size_t(start - first));
     const size_t after = size_t(first + mappedLength - (start + capacity));

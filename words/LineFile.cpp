@@ -97,7 +97,8 @@ namespace LineFile {
 QByteArray readBytes(const QString &path, FileStamp *stamp)
 {
     QByteArray held;
-    const QByteArrayView bytes = readBytes(path, stamp, [](qsizetype) { return nullptr; }, held);
+    const QByteArrayView bytes = readBytes(
+        path, stamp, [](qsizetype) { return nullptr; }, held);
     // The bytes are in `held`, whole or shortened.
     held.truncate(bytes.size());
     return held;

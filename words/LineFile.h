@@ -33,8 +33,8 @@ QByteArray readBytes(const QString &path, FileStamp *stamp = nullptr);
 // is opened and gives a buffer of that size, or nullptr to have the bytes in `held`. A file that has
 // grown past that size by the time it is read is read whole into `held` all the same. Gives where
 // the bytes are.
-QByteArrayView readBytes(const QString &path, FileStamp *stamp, const std::function<char *(qsizetype size)> &room,
-    QByteArray &held);
+QByteArrayView readBytes(
+    const QString &path, FileStamp *stamp, const std::function<char *(qsizetype size)> &room, QByteArray &held);
 // Reads the whole file; throws GrumbexError "Cannot open file <path>" when it cannot be read.
 QStringList load(const QString &path);
 // The same file as one text, to be split with lineViews().

@@ -140,7 +140,8 @@ TEST(UnusedWords, FromTheBytesOfItsFileAsFromItsLines)
         EXPECT_TRUE(fromBytes == fromLines) << file.toStdString();
         EXPECT_EQ(fromBytes.isEmpty(), fromLines.isEmpty()) << file.toStdString();
         for (const QByteArray &word : words)
-            EXPECT_EQ(fromBytes.holds(word), fromLines.holds(word)) << file.toStdString() << " / " << word.toStdString();
+            EXPECT_EQ(fromBytes.holds(word), fromLines.holds(word))
+                << file.toStdString() << " / " << word.toStdString();
     }
     EXPECT_TRUE(UnusedWords::fromLineFile("a\r\n").holds("A"));
     EXPECT_FALSE(UnusedWords::fromLineFile("a\r\n") == UnusedWords::fromLineFile("a\r\nb\r\n"));

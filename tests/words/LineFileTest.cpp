@@ -125,7 +125,8 @@ TEST(LineFile, ReadIntoTheCallersMemoryOrItsOwn)
     EXPECT_EQ(placed, bytes);
     EXPECT_TRUE(held.isEmpty());
 
-    const QByteArrayView own = LineFile::readBytes(folder.path(u"f.txt"_s), nullptr, [](qsizetype) { return nullptr; }, held);
+    const QByteArrayView own = LineFile::readBytes(
+        folder.path(u"f.txt"_s), nullptr, [](qsizetype) { return nullptr; }, held);
     EXPECT_EQ(own.data(), held.constData());
     EXPECT_EQ(own, bytes);
 }
@@ -136,7 +137,8 @@ TEST(LineFile, AFileLongerThanItsSizeWhenOpenedIsReadWhole)
     const QString path = u"/proc/self/status"_s;
     char buffer[16] = {};
     QByteArray held;
-    const QByteArrayView bytes = LineFile::readBytes(path, nullptr, [&](qsizetype) { return buffer; }, held);
+    const QByteArrayView bytes = LineFile::readBytes(
+        path, nullptr, [&](qsizetype) { return buffer; }, held);
     EXPECT_TRUE(bytes.startsWith("Name:"));
     EXPECT_EQ(bytes.data(), held.constData());
     EXPECT_TRUE(LineFile::readBytes(path).startsWith("Name:"));
