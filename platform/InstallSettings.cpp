@@ -64,6 +64,16 @@ QString InstallSettings::ftpPassword()
     return installed(Settings::Installation::ftpPassword);
 }
 
+int InstallSettings::ftpTls()
+{
+    return installed(Settings::Installation::ftpTls);
+}
+
+QString InstallSettings::ftpTlsPin()
+{
+    return installed(Settings::Installation::ftpTlsPin);
+}
+
 QString InstallSettings::updateKey()
 {
     return installed(Settings::Installation::updateKey);

@@ -15,6 +15,8 @@ public:
     static int ftpPort();
     static QString ftpUser();
     static QString ftpPassword();
+    static int ftpTls();
+    static QString ftpTlsPin();
     static QString updateKey();
     static QString authorSite();
     static QString downloadSite1();

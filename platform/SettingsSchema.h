@@ -86,6 +86,10 @@ inline constexpr SettingsValue<QString> ftpHost { u"FTP Host", InstallDefaults::
 inline constexpr SettingsValue<qint32> ftpPort { u"FTP Port", InstallDefaults::ftpPort };
 inline constexpr SettingsValue<QString> ftpUser { u"FTP User", InstallDefaults::ftpUser };
 inline constexpr SettingsValue<QString> ftpPassword { u"FTP Password", InstallDefaults::ftpPassword };
+// 0 plain, 1 encrypted when the server offers it, 2 encrypted or not at all; and the SHA-256 of the
+// server's certificate when it is pinned.
+inline constexpr SettingsValue<qint32> ftpTls { u"FTP TLS", InstallDefaults::ftpTls };
+inline constexpr SettingsValue<QString> ftpTlsPin { u"FTP TLS Pin", InstallDefaults::ftpTlsPin };
 inline constexpr SettingsValue<QString> updateKey { u"Update Key", InstallDefaults::updateKey };
 inline constexpr SettingsValue<QString> siteAuthor { u"Site Author", InstallDefaults::siteAuthor };
 inline constexpr SettingsValue<QString> siteDownload1 { u"Site Download 1", InstallDefaults::siteDownload1 };

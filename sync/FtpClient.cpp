@@ -4,12 +4,16 @@
 #include "platform/GrumbexError.h"
 #include "platform/net/NetFault.h"
 #include "platform/net/SocketWait.h"
+#include "platform/net/TlsHandshake.h"
+#include "platform/net/TlsListener.h"
+#include "platform/net/TlsPolicy.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QSaveFile>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -36,6 +40,33 @@ constexpr qint64 sendPiece = 64 * 1024;
 constexpr qsizetype maxListingBytes = 64 * 1024 * 1024;
 
 const QString notConnectedText = u"Not Connected"_s;
+
+// "AUTH TLS" accepted: the handshake follows.
+constexpr int tlsAccepted = 234;
+
+// Why a TLS handshake did not give a connection that may carry the password, in words for the user.
+QString tlsProblem(const NetFault &fault, const QString &host)
+{
+    switch (fault.tls) {
+    case TlsFailure::Untrusted:
+        return u"Сертификату FTP-сервера нет доверия: он не заверен известным центром сертификации, "
+               u"просрочен или отозван"_s;
+    case TlsFailure::WrongHost:
+        return u"Сертификат FTP-сервера выдан не для %1"_s.arg(host);
+    case TlsFailure::PinMismatch:
+        return u"Сертификат FTP-сервера не тот, что закреплён в настройке \"FTP TLS Pin\""_s;
+    case TlsFailure::Handshake:
+    case TlsFailure::None:
+        break;
+    }
+    return u"Не удалось установить шифрованное соединение с FTP-сервером: %1"_s.arg(fault.text);
+}
+
+QString encryptionText(const TlsOutcome &tls)
+{
+    return u"Шифрование: %1, %2"_s.arg(
+        tls.versionText(), tls.pinned ? u"сертификат совпал с закреплённым"_s : u"сертификат проверен"_s);
+}
 
 } // namespace
 
@@ -172,6 +203,9 @@ void FtpClient::connectToServer()
 
 void FtpClient::openAndLogIn()
 {
+    m_protectData = false;
+    m_encryptionSummary.clear();
+    m_securityProblem.clear();
     const bool throughProxy = !m_settings.proxyHost.isEmpty();
     const QString host = throughProxy ? m_settings.proxyHost : m_settings.host;
     const int port = throughProxy ? m_settings.proxyPort : m_settings.port;
@@ -184,12 +218,78 @@ void FtpClient::openAndLogIn()
     m_systemAsked = false;
     m_systemType.clear();
     m_loginName = FtpDialogue::loginName(m_settings.userId, m_settings.host, throughProxy);
+    if (m_settings.tls == FtpTls::Never) {
+        m_session.setTlsPolicy(std::nullopt);
+    } else {
+        TlsPolicy policy;
+        if (!m_settings.tlsPin.trimmed().isEmpty()) {
+            const std::optional<QByteArray> pin = TlsPolicy::parsePin(m_settings.tlsPin);
+            if (!pin)
+                insecure(u"Закреплённый сертификат FTP-сервера (настройка \"FTP TLS Pin\") записан неверно: "
+                         u"нужен его SHA-256, 64 шестнадцатеричные цифры"_s);
+            policy.pin = *pin;
+        }
+        policy.extraAuthorities = m_settings.tlsAuthorities;
+        m_session.setTlsPolicy(policy);
+    }
     // "PORT" can only name an IPv4 address.
     m_session.open(host, static_cast<quint16>(port), true);
     const FtpReply greeting = finalReply();
     if (FtpDialogue::afterGreeting(greeting.code) != FtpDialogue::Login::LoggedIn)
         turnedAway(greeting);
+    // Through a proxy, the proxy is the peer of the encryption (it reads the login to learn the
+    // server), so its certificate is the one checked.
+    if (m_settings.tls != FtpTls::Never)
+        secure(host);
     logIn();
+}
+
+void FtpClient::secure(const QString &peerName)
+{
+    send(FtpDialogue::commandLine("AUTH", u"TLS"_s), u"AUTH TLS"_s);
+    const FtpReply reply = finalReply();
+    if (reply.code != tlsAccepted) {
+        if (m_settings.tls == FtpTls::Required)
+            insecure(u"FTP-сервер не принимает шифрование (AUTH TLS), а без него пароль не отправляется"_s);
+        m_encryptionSummary = u"Сервер не принимает шифрование (AUTH TLS): соединение не шифруется"_s;
+        emit status(m_encryptionSummary);
+        return;
+    }
+    try {
+        m_session.startTls(peerName);
+    } catch (const NetFault &fault) {
+        // A server that said yes and then failed the handshake or the check is not used in clear
+        // either: the connection is gone.
+        emit error(fault.number, fault.text);
+        insecure(fault.tls == TlsFailure::None
+                ? u"Не удалось установить шифрованное соединение с FTP-сервером: %1"_s.arg(fault.text)
+                : tlsProblem(fault, peerName));
+    }
+    m_tlsPeer = peerName;
+    m_encryptionSummary = encryptionText(*m_session.tls());
+    emit status(m_encryptionSummary);
+    // RFC 4217: no buffer for the protection, and the data connections protected as well.
+    const auto accepted = [this](QByteArrayView verb, const QString &argument) {
+        send(FtpDialogue::commandLine(verb, argument), QString::fromLatin1(verb) + u' ' + argument);
+        return !FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, finalReply().code);
+    };
+    if (accepted("PBSZ", u"0"_s) && accepted("PROT", u"P"_s)) {
+        m_protectData = true;
+        return;
+    }
+    if (m_settings.tls == FtpTls::Required)
+        insecure(u"FTP-сервер не шифрует передачу файлов (PROT P)"_s);
+    m_encryptionSummary += u"; файлы передаются без шифрования: сервер не принял PROT P"_s;
+    emit status(m_encryptionSummary);
+}
+
+void FtpClient::insecure(const QString &why)
+{
+    closeControl();
+    m_securityProblem = why;
+    emit status(why);
+    emit status(u"Disconnected"_s);
+    throw GrumbexError(why);
 }
 
 void FtpClient::logIn()
@@ -347,7 +447,8 @@ void FtpClient::uploadFile(const QString &localPath, const QString &remote, QByt
     transfer.sends = true;
     transfer.file = &file;
     transfer.localPath = localPath;
-    transfer.direct = true;
+    // Through TLS every byte goes through the socket's encryption.
+    transfer.direct = !m_protectData;
     runTransfer(transfer, line, QString::fromLatin1(verb) + u' ' + remote);
 }
 
@@ -517,7 +618,8 @@ void FtpClient::openDataPort(Transfer &transfer)
     if (!isIpv4)
         throw NetFault { EAFNOSUPPORT, u"Active mode needs an IPv4 connection"_s };
     transfer.peer = m_session.socket().peerAddress();
-    transfer.server = std::make_unique<QTcpServer>();
+    // Under TLS its connections come as sockets that can lead a handshake.
+    transfer.server = m_protectData ? std::make_unique<TlsListener>() : std::make_unique<QTcpServer>();
     transfer.server->setProxy(QNetworkProxy::NoProxy);
     if (!transfer.server->listen(local, 0))
         throw NetFault { EADDRNOTAVAIL, u"Cannot open a data port: %1"_s.arg(transfer.server->errorString()) };
@@ -562,6 +664,16 @@ void FtpClient::acceptDataConnection(Transfer &transfer)
         socket->setReadBufferSize(4 * m_blockSize);
         // The last piece of an upload goes at once, not after the server's acknowledgement of the one before.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (m_protectData) {
+            // RFC 4217: the client leads the handshake, though the server connected; the session of
+            // the control connection is resumed, which proves to the server that the data connection
+            // is this client's.
+            TlsPolicy policy = m_session.tlsPolicy().value_or(TlsPolicy());
+            policy.resumeSession = m_session.tlsSession();
+            ProgressWatch watch(m_session.timeOuts(), ProgressWatch::Kind::Reply);
+            TlsHandshake::run(
+                *static_cast<QSslSocket *>(socket.get()), m_tlsPeer, policy, watch, [this] { checkStop(); });
+        }
         transfer.data = std::move(socket);
     }
 }
@@ -571,33 +683,45 @@ qint64 FtpClient::receiveData(Transfer &transfer)
     if (!transfer.data || transfer.dataDone)
         return 0;
     QTcpSocket &data = *transfer.data;
+    QSslSocket *tls = SocketWait::underTls(&data);
     qint64 moved = 0;
-    while (data.bytesAvailable() > 0) {
-        qint64 wanted = transfer.block.size();
-        if (transfer.limit >= 0)
-            wanted = qMin(wanted, transfer.limit - m_bytesReceived);
-        if (wanted <= 0) {
-            transfer.overflow = true;
-            return moved;
+    // Under TLS, bytes held back behind a full buffer are decrypted once there is room again.
+    do {
+        while (data.bytesAvailable() > 0) {
+            qint64 wanted = transfer.block.size();
+            if (transfer.limit >= 0)
+                wanted = qMin(wanted, transfer.limit - m_bytesReceived);
+            if (wanted <= 0) {
+                transfer.overflow = true;
+                return moved;
+            }
+            const qint64 count = data.read(transfer.block.data(), wanted);
+            if (count <= 0)
+                break;
+            if (transfer.listing) {
+                if (transfer.listing->size() + count > maxListingBytes)
+                    throw GrumbexError(u"The listing is longer than %1 bytes"_s.arg(maxListingBytes));
+                transfer.listing->append(transfer.block.constData(), count);
+            } else if (transfer.file->write(transfer.block.constData(), count) != count) {
+                throw GrumbexError::cannotCreateFile(transfer.localPath);
+            }
+            m_bytesReceived += count;
+            moved += count;
+            emit packetReceived();
+            checkStop();
         }
-        const qint64 count = data.read(transfer.block.data(), wanted);
-        if (count <= 0)
-            break;
-        if (transfer.listing) {
-            if (transfer.listing->size() + count > maxListingBytes)
-                throw GrumbexError(u"The listing is longer than %1 bytes"_s.arg(maxListingBytes));
-            transfer.listing->append(transfer.block.constData(), count);
-        } else if (transfer.file->write(transfer.block.constData(), count) != count) {
-            throw GrumbexError::cannotCreateFile(transfer.localPath);
-        }
-        m_bytesReceived += count;
-        moved += count;
-        emit packetReceived();
-        checkStop();
-    }
-    if (data.state() == QAbstractSocket::UnconnectedState) {
-        // The server closes the data connection when all has been sent.
+    } while (tls && tls->encryptedBytesAvailable() > 0 && SocketWait::settle(&data));
+    // The server closes the data connection when all has been sent; under TLS the socket may still
+    // be closing when nothing is left to read.
+    const bool closed = data.state() == QAbstractSocket::UnconnectedState
+        || (tls && data.error() == QAbstractSocket::RemoteHostClosedError && data.bytesAvailable() == 0
+            && tls->encryptedBytesAvailable() == 0);
+    if (closed) {
         transfer.dataDone = true;
+        // A server that ended TLS with its close alert may wait for the client's before it answers
+        // (vsftpd does): the client closes its side at once.
+        if (tls && data.state() == QAbstractSocket::ConnectedState)
+            closeData(data);
         if (data.error() != QAbstractSocket::RemoteHostClosedError
             && data.error() != QAbstractSocket::UnknownSocketError
             && data.error() != QAbstractSocket::SocketTimeoutError)
@@ -615,9 +739,12 @@ qint64 FtpClient::sendData(Transfer &transfer)
     qint64 moved = 0;
     if (data.state() == QAbstractSocket::ConnectedState) {
         moved = transfer.direct ? sendDirect(transfer) : sendBuffered(transfer);
-        if (transfer.sourceAtEnd && transfer.pendingSize == 0 && data.bytesToWrite() == 0
+        if (transfer.sourceAtEnd && transfer.pendingSize == 0 && SocketWait::bytesQueued(&data) == 0
             && data.state() == QAbstractSocket::ConnectedState)
-            data.disconnectFromHost();
+            closeData(data);
+    } else if (data.state() == QAbstractSocket::ClosingState) {
+        // The TLS close alert is still on its way.
+        data.flush();
     }
     if (data.state() == QAbstractSocket::UnconnectedState) {
         transfer.dataDone = true;
@@ -628,6 +755,15 @@ qint64 FtpClient::sendData(Transfer &transfer)
         }
     }
     return moved;
+}
+
+void FtpClient::closeData(QTcpSocket &data)
+{
+    const bool underTls = SocketWait::underTls(&data) != nullptr;
+    data.disconnectFromHost();
+    // Without an event loop, the close alert that TLS queued leaves only when pushed.
+    if (underTls)
+        data.flush();
 }
 
 qint64 FtpClient::sendDirect(Transfer &transfer)
@@ -675,7 +811,7 @@ qint64 FtpClient::sendBuffered(Transfer &transfer)
 {
     QTcpSocket &data = *transfer.data;
     qint64 moved = 0;
-    const qint64 sent = transfer.queued - data.bytesToWrite();
+    const qint64 sent = transfer.queued - SocketWait::bytesQueued(&data);
     if (sent > m_bytesSent) {
         moved = sent - m_bytesSent;
         m_bytesSent = sent;
@@ -685,7 +821,7 @@ qint64 FtpClient::sendBuffered(Transfer &transfer)
     // The file goes to the system as fast as it takes it; a few blocks wait in the socket when it
     // takes no more, and the file is never read ahead by more.
     do {
-        while (!transfer.sourceAtEnd && data.bytesToWrite() < 4 * m_blockSize) {
+        while (!transfer.sourceAtEnd && SocketWait::bytesQueued(&data) < 4 * m_blockSize) {
             const qint64 count = transfer.file->read(transfer.block.data(), transfer.block.size());
             if (count < 0)
                 throw GrumbexError::cannotOpenFile(transfer.localPath);
@@ -697,8 +833,9 @@ qint64 FtpClient::sendBuffered(Transfer &transfer)
             transfer.queued += count;
         }
         data.flush();
-    } while (!transfer.sourceAtEnd && data.bytesToWrite() == 0 && data.state() == QAbstractSocket::ConnectedState);
-    if (transfer.sourceAtEnd && data.bytesToWrite() == 0 && transfer.queued > m_bytesSent) {
+    } while (!transfer.sourceAtEnd && SocketWait::bytesQueued(&data) == 0
+        && data.state() == QAbstractSocket::ConnectedState);
+    if (transfer.sourceAtEnd && SocketWait::bytesQueued(&data) == 0 && transfer.queued > m_bytesSent) {
         moved += transfer.queued - m_bytesSent;
         m_bytesSent = transfer.queued;
         emit packetSent();

@@ -7,7 +7,9 @@
 #include "sync/FtpReplyParser.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
 
 #include <atomic>
@@ -16,6 +18,26 @@
 #include <optional>
 
 struct NetFault;
+class QTcpSocket;
+
+// Whether the connection to the server is encrypted (explicit FTPS, RFC 4217), as the installation
+// setting "FTP TLS" numbers it.
+enum class FtpTls {
+    // Plain text, as FTP always was.
+    Never = 0,
+    // "AUTH TLS" after the greeting; a server that refuses it is used in plain text.
+    WhenOffered = 1,
+    // "AUTH TLS" after the greeting; a refusal, a failed handshake or a certificate that fails its
+    // check ends the connection before the login.
+    Required = 2,
+};
+
+// The mode numbered so; a number that is none of them asks for the strictest, so that a damaged
+// setting never sends the password in clear.
+inline FtpTls ftpTlsOf(qint64 number)
+{
+    return number >= 0 && number <= 1 ? FtpTls(number) : FtpTls::Required;
+}
 
 // Where the synchronisation connects and as whom.
 struct FtpSettings
@@ -27,6 +49,13 @@ struct FtpSettings
     // An empty host: no proxy. With a proxy the client connects to it and logs in as "user@host".
     QString proxyHost;
     int proxyPort = 0;
+    FtpTls tls = FtpTls::Never;
+    // SHA-256 of the certificate the server must present (a maker's self-signed one), as people write
+    // it ("AB:CD:..."); empty: the certificate must lead to the system's trust store and be made out
+    // to the host.
+    QString tlsPin {};
+    // Authorities trusted besides the system's (a private certificate authority).
+    QList<QSslCertificate> tlsAuthorities {};
 };
 
 // The synchronisation's FTP client: one control connection to the server (or to an FTP proxy), data
@@ -43,6 +72,13 @@ struct FtpSettings
 // command as sent (the password left out, PORT not at all), each reply line, "Received N Bytes" after
 // each download and "Disconnected" when a login fails. The events are emitted in the thread of the
 // operation, while it runs.
+//
+// With TLS (FtpSettings::tls) the greeting is followed by "AUTH TLS", the handshake, "PBSZ 0" and
+// "PROT P", and only then by the login; the data connections are encrypted too, each one resuming
+// the control connection's TLS session (servers may demand that, so that nobody else can connect to
+// the data port). In active mode the server opens the data connection, but the client leads its
+// handshake. A check that fails before the login ends connect with a text in the user's language
+// that names the reason (securityProblem()); the password is then never sent.
 //
 // abort() and disconnect() may be called from any thread, also from a slot of the client's own
 // events; an operation in progress then ends with an error within a fraction of a second. Any other
@@ -81,6 +117,12 @@ public:
     bool isConnected() const;
     // Whether an operation is under way.
     bool isBusy() const { return m_busy; }
+    // How the connection is encrypted, for the log ("Шифрование: TLS 1.3, сертификат проверен"), or
+    // that the server refused it when it was only wanted; empty without TLS.
+    const QString &encryptionSummary() const { return m_encryptionSummary; }
+    // Why the last connect failed when the connection could not be made safe (TLS refused, a
+    // certificate that failed its check); empty otherwise.
+    const QString &securityProblem() const { return m_securityProblem; }
 
     // Opens the control connection, reads the greeting and logs in: "USER", then "PASS" only when the
     // server answers 331. A connection that is open already is closed first. On any failure the
@@ -156,6 +198,9 @@ private:
     void runOperation(bool passFailure, bool needsConnection, const std::function<void()> &body);
     void endStopped(Stop stop);
     void openAndLogIn();
+    // "AUTH TLS", the handshake, "PBSZ 0" and "PROT P", as the settings ask.
+    void secure(const QString &peerName);
+    [[noreturn]] void insecure(const QString &why);
     void logIn();
     [[noreturn]] void turnedAway(const FtpReply &reply);
 
@@ -177,6 +222,8 @@ private:
     qint64 sendData(Transfer &transfer);
     qint64 sendDirect(Transfer &transfer);
     qint64 sendBuffered(Transfer &transfer);
+    // Ends the data connection from the client's side, through TLS's close alert when encrypted.
+    void closeData(QTcpSocket &data);
     void uploadFile(const QString &localPath, const QString &remote, QByteArrayView verb);
 
     // Throws to end the wait in progress when a stop has been asked for.
@@ -192,6 +239,11 @@ private:
     std::atomic<bool> m_transferring = false;
     std::atomic<Stop> m_stop = Stop::None;
     bool m_systemAsked = false;
+    // The data connections go through TLS, with the control connection's peer name.
+    bool m_protectData = false;
+    QString m_tlsPeer;
+    QString m_encryptionSummary;
+    QString m_securityProblem;
     // The user name of the login, kept for the login after "REIN".
     QString m_loginName;
     QString m_systemType;

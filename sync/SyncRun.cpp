@@ -99,7 +99,11 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
 
     connectStep();
     if (!m_client->isConnected()) {
-        prompts.message(u"Не могу подключиться к серверу"_s, Icon::Error);
+        // A connection that could not be made safe says why: the user (or the maker) has something
+        // to mend.
+        const QString problem = m_client->securityProblem();
+        prompts.message(
+            u"Не могу подключиться к серверу"_s + (problem.isEmpty() ? QString() : u"\n\r"_s + problem), Icon::Error);
         m_client->disconnect();
         return;
     }
@@ -133,6 +137,9 @@ void SyncRun::connectStep()
     }
     m_connectionFailed = false;
     m_progress->replaceLog(u"Log start at "_s + dateTimeText(QDateTime::currentDateTime()));
+    // The log begins anew here, and still tells how the connection is protected.
+    if (const QString &encryption = m_client->encryptionSummary(); !encryption.isEmpty())
+        m_progress->appendLog(encryption);
 }
 
 bool SyncRun::uploadProfile(const Prompts &prompts)

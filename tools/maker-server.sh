@@ -5,14 +5,23 @@
 # a temporary folder. Prints how to point Grumbex at it. Ctrl-C stops the server and removes the
 # temporary folder.
 #
-#   tools/maker-server.sh [PORT]        (default 2121)
+#   tools/maker-server.sh [--tls] [PORT]        (default 2121)
+#
+# With --tls the server speaks explicit FTPS (AUTH TLS) with a throw-away self-signed certificate made
+# by openssl, refuses the login and every transfer in clear, and prints the certificate's SHA-256
+# (the pin) for "grumbex-sign point --pin".
 #
 # Builds Grumbex and grumbex-sign into build/ (./run.sh's build) when they are missing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+tls=0
+if [ "${1:-}" = "--tls" ]; then
+    tls=1
+    shift
+fi
 port=${1:-2121}
-if [[ ! $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
-    echo "usage: $0 [PORT]   (PORT from 1 to 65535, default 2121)" >&2
+if [ $# -gt 1 ] || [[ ! $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
+    echo "usage: $0 [--tls] [PORT]   (PORT from 1 to 65535, default 2121)" >&2
     exit 1
 fi
 
@@ -22,7 +31,7 @@ build=$top/build
 grumbex=$build/Grumbex/Grumbex
 sign=$build/tools/sign/grumbex-sign
 swaptail=$build/finisher/Swaptail
-if ! "$python" -c 'import pyftpdlib' 2>/dev/null || [ ! -x "$grumbex" ] || [ ! -x "$sign" ] || [ ! -x "$swaptail" ]; then
+if ! "$python" -c 'import pyftpdlib, OpenSSL' 2>/dev/null || ! command -v openssl >/dev/null || [ ! -x "$grumbex" ] || [ ! -x "$sign" ] || [ ! -x "$swaptail" ]; then
     "$top/tools/install-deps.sh"
 fi
 if [ ! -x "$grumbex" ] || [ ! -x "$sign" ] || [ ! -x "$swaptail" ]; then
@@ -88,10 +97,20 @@ update_key=$(cat "$work/keys/update.pub")
 user=grumbex
 "$python" -c 'import secrets; print(secrets.token_urlsafe(18))' > "$work/ftp-password"
 
+# With --tls: a throw-away certificate for 127.0.0.1, valid for a week, and its SHA-256 as Grumbex
+# takes it ("AB:CD:...").
+pin=
+if [ "$tls" = 1 ]; then
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 7 \
+        -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost \
+        -keyout "$work/tls.key" -out "$work/tls.pem" 2>/dev/null
+    pin=$(openssl x509 -in "$work/tls.pem" -noout -fingerprint -sha256 | sed 's/.*=//')
+fi
+
 cat > "$work/server.py" <<'PY'
 import os, pathlib, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import ActiveDTP, FTPHandler
+from pyftpdlib.handlers import ActiveDTP, FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -108,19 +127,28 @@ class HandingOverActiveDTP(ActiveDTP):
 
 
 root, port, user, password_file, ready_file = sys.argv[1:6]
+handler = FTPHandler
+if len(sys.argv) > 7:
+    # Explicit FTPS, and nothing in clear: neither the login nor a file.
+    handler = TLS_FTPHandler
+    handler.certfile, handler.keyfile = sys.argv[6:8]
+    handler.tls_control_required = True
+    handler.tls_data_required = True
 authorizer = DummyAuthorizer()
 # What a synchronisation does: list, enter folders, read, append to the users list, store under a
 # hidden name and rename it over the templates and bases, delete what it left, make and remove the
 # lock folder. The program update it may only read.
 authorizer.add_user(user, pathlib.Path(password_file).read_text().strip(), root, perm="elradfmw")
 authorizer.override_perm(user, os.path.join(root, "GXUpdate"), "elr", recursive=True)
-FTPHandler.authorizer = authorizer
-FTPHandler.active_dtp = HandingOverActiveDTP
-server = FTPServer(("127.0.0.1", int(port)), FTPHandler)
+handler.authorizer = authorizer
+handler.active_dtp = HandingOverActiveDTP
+server = FTPServer(("127.0.0.1", int(port)), handler)
 pathlib.Path(ready_file).touch()
 server.serve_forever()
 PY
-"$python" "$work/server.py" "$root" "$port" "$user" "$work/ftp-password" "$work/ready" &
+tls_files=()
+[ "$tls" = 1 ] && tls_files=("$work/tls.pem" "$work/tls.key")
+"$python" "$work/server.py" "$root" "$port" "$user" "$work/ftp-password" "$work/ready" "${tls_files[@]}" &
 server_pid=$!
 while [ ! -e "$work/ready" ]; do
     if ! kill -0 "$server_pid" 2>/dev/null; then
@@ -132,9 +160,16 @@ while [ ! -e "$work/ready" ]; do
 done
 
 q() { printf '%q' "$1"; }
+if [ "$tls" = 1 ]; then
+    scheme="FTPS (explicit, AUTH TLS; nothing in clear), certificate SHA-256 $pin"
+    tls_options="--tls 2 --pin $pin"
+else
+    scheme="plain FTP"
+    tls_options="--tls 0"
+fi
 cat <<TEXT
 
-Grumbex maker's server on ftp://127.0.0.1:$port/ (user "$user"), serving $(q "$root")
+Grumbex maker's server on ftp://127.0.0.1:$port/ (user "$user"), $scheme, serving $(q "$root")
   Mask.txt, GXusers.lst (empty), BD/1.txt, BD/office.txt ("Офисные"), BD/kitchen.txt ("Кухонные")
   GXUpdate/Grumbex          this build with a stamp appended: a replacement, installed by Swaptail
   GXUpdate/Swaptail         as built: the same bytes as an installation's, so not offered
@@ -143,7 +178,7 @@ Grumbex maker's server on ftp://127.0.0.1:$port/ (user "$user"), serving $(q "$r
 
 Point Grumbex at it (writes the installation settings into your settings store; the password is
 read from its file, so it shows nowhere):
-  $(q "$sign") point 127.0.0.1 $port $user - $(q "$work/keys/update.pub") < $(q "$work/ftp-password")
+  $(q "$sign") point 127.0.0.1 $port $user - $(q "$work/keys/update.pub") $tls_options < $(q "$work/ftp-password")
 Undo that afterwards (the settings chosen at build time hold again):
   $(q "$sign") unpoint
 

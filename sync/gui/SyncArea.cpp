@@ -148,6 +148,8 @@ void SyncArea::setUpFtpClient()
     NMFTP1.port = InstallSettings::ftpPort();
     NMFTP1.userId = InstallSettings::ftpUser();
     NMFTP1.password = InstallSettings::ftpPassword();
+    NMFTP1.tls = ftpTlsOf(InstallSettings::ftpTls());
+    NMFTP1.tlsPin = InstallSettings::ftpTlsPin();
 }
 
 void SyncArea::applyStoredProxy(const SettingsKey &programKey)

@@ -45,7 +45,8 @@ TEST_P(InstallSettingsOverride, StoredValueWinsOverTheBuildDefault)
     SettingsKey key = SettingsStore().openKey(installationKey, true).value();
     EXPECT_EQ(setting.read(), setting.buildDefault) << "no value";
 
-    const bool isPort = setting.valueName == u"FTP Port"_s;
+    // The integers among them; the rest are strings.
+    const bool isPort = setting.valueName == u"FTP Port"_s || setting.valueName == u"FTP TLS"_s;
     if (isPort)
         key.writeInteger(setting.valueName, 2121);
     else
@@ -77,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallSettingsOverride,
             QString::number(InstallDefaults::ftpPort) },
         Setting { "FtpUser", u"FTP User"_s, &InstallSettings::ftpUser, text(InstallDefaults::ftpUser) },
         Setting { "FtpPassword", u"FTP Password"_s, &InstallSettings::ftpPassword, text(InstallDefaults::ftpPassword) },
+        Setting { "FtpTls", u"FTP TLS"_s, [] { return QString::number(InstallSettings::ftpTls()); },
+            QString::number(InstallDefaults::ftpTls) },
+        Setting { "FtpTlsPin", u"FTP TLS Pin"_s, &InstallSettings::ftpTlsPin, text(InstallDefaults::ftpTlsPin) },
         Setting { "UpdateKey", u"Update Key"_s, &InstallSettings::updateKey, text(InstallDefaults::updateKey) },
         Setting { "SiteAuthor", u"Site Author"_s, &InstallSettings::authorSite, text(InstallDefaults::siteAuthor) },
         Setting { "SiteDownload1", u"Site Download 1"_s, &InstallSettings::downloadSite1,

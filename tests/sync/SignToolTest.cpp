@@ -309,4 +309,37 @@ TEST_F(SignToolTest, PointSetsTheInstallationAndUnpointRestoresTheBuildDefaults)
     EXPECT_EQ(InstallSettings::updateKey(), QString::fromUtf16(InstallDefaults::updateKey));
 }
 
+TEST_F(SignToolTest, PointSetsTheEncryptionAndAPinAndTakesThemOutWhenNotGiven)
+{
+    const QStringList server { u"point"_s, u"127.0.0.1"_s, u"2121"_s, u"maker"_s, u"-"_s, path(u"keys/update.pub"_s) };
+    const QString pin = u"sha256 Fingerprint="_s + QString(u"ab:"_s).repeated(31) + u"AB"_s;
+    const QString storedPin = QString(u"AB:"_s).repeated(31) + u"AB"_s;
+    const ToolRun point = runSign(server + QStringList { u"--tls"_s, u"2"_s, u"--pin"_s, pin }, "pass word\n");
+    ASSERT_EQ(point.exitCode, 0) << point.err.toStdString();
+    EXPECT_EQ(InstallSettings::ftpTls(), 2);
+    EXPECT_EQ(InstallSettings::ftpTlsPin(), storedPin);
+    EXPECT_TRUE(point.out.contains(storedPin)) << point.out.toStdString();
+
+    // Refused before anything is read or written.
+    for (const QStringList &options : { QStringList { u"--tls"_s, u"3"_s }, QStringList { u"--tls"_s, u"yes"_s },
+             QStringList { u"--pin"_s, u"AB:CD"_s } }) {
+        const ToolRun refused = runSign(server + options, "other\n");
+        EXPECT_EQ(refused.exitCode, 2) << options.join(u' ').toStdString();
+        EXPECT_TRUE(refused.err.startsWith(u"grumbex-sign: "_s)) << refused.err.toStdString();
+    }
+    EXPECT_EQ(InstallSettings::ftpPassword(), u"pass word"_s);
+    const ToolRun withoutValue = runSign(server + QStringList { u"--tls"_s }, "other\n");
+    EXPECT_EQ(withoutValue.exitCode, 1);
+
+    // Pointed again without them: nothing of the earlier server's encryption stays.
+    ASSERT_EQ(runSign(server, "pass word\n").exitCode, 0);
+    EXPECT_EQ(InstallSettings::ftpTls(), InstallDefaults::ftpTls);
+    EXPECT_EQ(InstallSettings::ftpTlsPin(), QString::fromUtf16(InstallDefaults::ftpTlsPin));
+
+    ASSERT_EQ(runSign(server + QStringList { u"--tls"_s, u"1"_s }, "pass word\n").exitCode, 0);
+    EXPECT_EQ(InstallSettings::ftpTls(), 1);
+    ASSERT_EQ(runSign({ u"unpoint"_s }).exitCode, 0);
+    EXPECT_EQ(InstallSettings::ftpTls(), InstallDefaults::ftpTls);
+}
+
 } // namespace

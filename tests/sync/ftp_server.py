@@ -2,7 +2,7 @@
 """A real FTP server (pyftpdlib) for the synchronisation tests, on 127.0.0.1 at a free port.
 
 Usage: ftp_server.py ROOT LOG [--user NAME] [--password WORD] [--throttle BYTES_PER_SECOND]
-                     [--cut NAME:BYTES ...]
+                     [--cut NAME:BYTES ...] [--cert PEM --key KEY [--tls-optional]]
 
 Serves the folder ROOT to the account NAME (default "grumbex") with the password WORD (default
 "secret") and every right. Commands and names travel in the Windows Cyrillic code page, as the
@@ -10,6 +10,8 @@ program sends them. Appends every command line it receives to LOG (UTF-8, one li
 argument of PASS replaced by "***"). With --throttle, data connections move at most that many bytes
 a second. With --cut, a download of a file of that name sends only its first BYTES bytes, and the
 server then reports the transfer complete (226), as a connection cut on the way would leave it.
+With --cert and --key, the server speaks explicit FTPS (AUTH TLS, PBSZ, PROT) with that certificate,
+and refuses the login and every transfer in clear unless --tls-optional is given.
 Prints "PORT <n>" once it accepts connections and runs until SIGTERM or SIGINT.
 """
 
@@ -21,7 +23,7 @@ import signal
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import ActiveDTP, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import ActiveDTP, FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 ENCODING = "cp1251"
@@ -52,7 +54,7 @@ class HandingOverActiveDTP(ActiveDTP):
             self._closed = True
 
 
-class RecordingHandler(FTPHandler):
+class Recording:
     abstracted_fs = Cp1251FS
     active_dtp = HandingOverActiveDTP
     cuts = {}
@@ -81,6 +83,14 @@ class RecordingHandler(FTPHandler):
         return super().pre_process_command(line, cmd, arg)
 
 
+class RecordingHandler(Recording, FTPHandler):
+    pass
+
+
+class RecordingTlsHandler(Recording, TLS_FTPHandler):
+    pass
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
@@ -89,25 +99,35 @@ def main():
     parser.add_argument("--password", default="secret")
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--cut", action="append", default=[])
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--tls-optional", action="store_true")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
-    RecordingHandler.authorizer = authorizer
-    RecordingHandler.log_path = args.log
-    RecordingHandler.banner = "Grumbex test server ready."
-    RecordingHandler.auth_failed_timeout = 0.05
+    handler = RecordingHandler
+    if args.cert:
+        handler = RecordingTlsHandler
+        handler.certfile = args.cert
+        handler.keyfile = args.key
+        handler.tls_control_required = not args.tls_optional
+        handler.tls_data_required = not args.tls_optional
+    Recording.authorizer = authorizer
+    Recording.log_path = args.log
+    handler.banner = "Grumbex test server ready."
+    handler.auth_failed_timeout = 0.05
     for rule in args.cut:
         name, _, size = rule.rpartition(":")
-        RecordingHandler.cuts[name] = int(size)
+        Recording.cuts[name] = int(size)
     if args.throttle:
         dtp = ThrottledDTPHandler
         dtp.read_limit = args.throttle
         dtp.write_limit = args.throttle
-        RecordingHandler.dtp_handler = dtp
+        handler.dtp_handler = dtp
 
-    server = FTPServer(("127.0.0.1", 0), RecordingHandler)
+    server = FTPServer(("127.0.0.1", 0), handler)
 
     def stop(*_):
         server.close_all()

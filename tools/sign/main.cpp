@@ -4,9 +4,10 @@
 //   grumbex-sign sign KEYFILE FOLDER [--release N]
 //                                           writes FOLDER/Manifest.txt, signed with the secret key as
 //                                           the next release (or release N) of that key
-//   grumbex-sign point HOST PORT USER - PUBFILE
+//   grumbex-sign point HOST PORT USER - PUBFILE [--tls MODE] [--pin DIGEST]
 //                                           points this user's Grumbex at an FTP server and a key;
-//                                           the password comes from standard input
+//                                           the password comes from standard input; MODE 0, 1 or 2
+//                                           is "FTP TLS", DIGEST the server certificate's SHA-256
 //   grumbex-sign unpoint                    takes those settings back out again
 //
 // Exit codes: 0 done, 1 wrong command line, 2 the command failed.
@@ -15,6 +16,7 @@
 #include "platform/GrumbexError.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
+#include "platform/net/TlsPolicy.h"
 #include "sync/UpdateFolder.h"
 #include "sync/UpdateKeys.h"
 #include "sync/UpdateManifest.h"
@@ -27,6 +29,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -50,20 +53,25 @@ const QString publicKeyName = u"update.pub"_s;
 const QString keySuffix = u".key"_s;
 const QString releaseSuffix = u".release"_s;
 const QString releaseOption = u"--release"_s;
+const QString tlsOption = u"--tls"_s;
+const QString pinOption = u"--pin"_s;
 
 namespace Installation = Settings::Installation;
 
-const char usage[] = "Использование:\n"
-                     "  grumbex-sign keygen ПАПКА\n"
-                     "      новая пара ключей: ПАПКА/update.key (секретный) и ПАПКА/update.pub (открытый)\n"
-                     "  grumbex-sign sign ФАЙЛ_КЛЮЧА ПАПКА_ОБНОВЛЕНИЯ [--release НОМЕР]\n"
-                     "      подписанный манифест ПАПКА_ОБНОВЛЕНИЯ/Manifest.txt (папка устроена как GXUpdate)\n"
-                     "      как следующий выпуск этого ключа или как выпуск НОМЕР (выше последнего)\n"
-                     "  grumbex-sign point FTP_СЕРВЕР ПОРТ ПОЛЬЗОВАТЕЛЬ - ФАЙЛ_update.pub\n"
-                     "      направить Grumbex этого пользователя на FTP-сервер и ключ обновлений;\n"
-                     "      пароль читается из стандартного ввода\n"
-                     "  grumbex-sign unpoint\n"
-                     "      убрать эти настройки: снова действуют значения сборки\n";
+const char usage[]
+    = "Использование:\n"
+      "  grumbex-sign keygen ПАПКА\n"
+      "      новая пара ключей: ПАПКА/update.key (секретный) и ПАПКА/update.pub (открытый)\n"
+      "  grumbex-sign sign ФАЙЛ_КЛЮЧА ПАПКА_ОБНОВЛЕНИЯ [--release НОМЕР]\n"
+      "      подписанный манифест ПАПКА_ОБНОВЛЕНИЯ/Manifest.txt (папка устроена как GXUpdate)\n"
+      "      как следующий выпуск этого ключа или как выпуск НОМЕР (выше последнего)\n"
+      "  grumbex-sign point FTP_СЕРВЕР ПОРТ ПОЛЬЗОВАТЕЛЬ - ФАЙЛ_update.pub [--tls РЕЖИМ] [--pin SHA256]\n"
+      "      направить Grumbex этого пользователя на FTP-сервер и ключ обновлений;\n"
+      "      пароль читается из стандартного ввода; РЕЖИМ шифрования (FTPS): 0 никогда,\n"
+      "      1 если сервер предлагает, 2 обязательно (без --tls: значение сборки);\n"
+      "      SHA256 — отпечаток сертификата сервера, которому доверять (самоподписанного)\n"
+      "  grumbex-sign unpoint\n"
+      "      убрать эти настройки: снова действуют значения сборки\n";
 
 void say(const QString &text)
 {
@@ -237,7 +245,21 @@ QString readPassword()
     return QString::fromStdString(line);
 }
 
-void point(const QStringList &arguments)
+// The value of an option "NAME VALUE" taken out of the arguments; none when it is not there. An option
+// without its value, or given twice, is a wrong command line (empty value returned as " ").
+std::optional<QString> takeOption(QStringList &arguments, const QString &name)
+{
+    const qsizetype at = arguments.indexOf(name);
+    if (at < 0)
+        return std::nullopt;
+    if (at + 1 >= arguments.size())
+        return u" "_s;
+    QString value = arguments.takeAt(at + 1);
+    arguments.removeAt(at);
+    return value;
+}
+
+void point(const QStringList &arguments, const std::optional<QString> &tlsText, const std::optional<QString> &pinText)
 {
     const QString &host = arguments[0];
     bool numeric = false;
@@ -259,6 +281,22 @@ void point(const QStringList &arguments)
         throw GrumbexError(u"Пароль в командной строке виден всем в списке процессов и остаётся в истории "
                            "команд. Укажите вместо него «-» и введите пароль со стандартного ввода."_s);
     }
+    std::optional<int> tls;
+    if (tlsText) {
+        bool isNumber = false;
+        tls = tlsText->toInt(&isNumber);
+        if (!isNumber || *tls < 0 || *tls > 2)
+            throw GrumbexError(u"Режим шифрования «%1» не 0 (никогда), 1 (если сервер предлагает) или "
+                               "2 (обязательно)."_s.arg(*tlsText));
+    }
+    std::optional<QString> pin;
+    if (pinText) {
+        const std::optional<QByteArray> digest = TlsPolicy::parsePin(*pinText);
+        if (!digest)
+            throw GrumbexError(u"«%1» не отпечаток сертификата: нужен его SHA-256, 64 шестнадцатеричные "
+                               "цифры (как их пишет openssl x509 -noout -fingerprint -sha256)."_s.arg(*pinText));
+        pin = TlsPolicy::pinText(*digest);
+    }
     const QString password = readPassword();
     if (password.isEmpty())
         throw GrumbexError(u"Пароль пуст (или ввод кончился раньше него): настройки не записаны."_s);
@@ -274,9 +312,22 @@ void point(const QStringList &arguments)
     key->write(Installation::ftpUser, user);
     key->write(Installation::ftpPassword, password);
     key->write(Installation::updateKey, publicKey);
+    // What is not given is taken out, so that nothing of an earlier server stays (its pin above all):
+    // the build's defaults hold for it.
+    if (tls)
+        key->write(Installation::ftpTls, *tls);
+    else
+        key->deleteValue(Installation::ftpTls.nameText());
+    if (pin)
+        key->write(Installation::ftpTlsPin, *pin);
+    else
+        key->deleteValue(Installation::ftpTlsPin.nameText());
     change.commit();
     say(u"Grumbex синхронизируется с %1:%2 (пользователь %3) и принимает обновления с ключом %4."_s.arg(
         host, QString::number(port), user, publicKey));
+    if (tls)
+        say(u"Шифрование (FTP TLS): %1%2."_s.arg(
+            QString::number(*tls), pin ? u", сертификат сервера закреплён: "_s + *pin : QString()));
     say(u"Настройки записаны в %1; отменить: grumbex-sign unpoint"_s.arg(native(store.databasePath())));
 }
 
@@ -287,7 +338,8 @@ void unpoint()
     SettingsChange change(store);
     if (std::optional<SettingsKey> key = change.openKey(SettingsKeys::installation(), false)) {
         for (const char16_t *name : { Installation::ftpHost.name, Installation::ftpPort.name,
-                 Installation::ftpUser.name, Installation::ftpPassword.name, Installation::updateKey.name })
+                 Installation::ftpUser.name, Installation::ftpPassword.name, Installation::updateKey.name,
+                 Installation::ftpTls.name, Installation::ftpTlsPin.name })
             key->deleteValue(QString::fromUtf16(name));
         change.commit();
     }
@@ -318,6 +370,19 @@ int signCommand(QStringList arguments)
     return exitDone;
 }
 
+// "point HOST PORT USER - PUBFILE", with "--tls MODE" and "--pin DIGEST" anywhere among them.
+int pointCommand(QStringList arguments)
+{
+    const std::optional<QString> tls = takeOption(arguments, tlsOption);
+    const std::optional<QString> pin = takeOption(arguments, pinOption);
+    if (arguments.size() != 5 || arguments.contains(tlsOption) || arguments.contains(pinOption)) {
+        std::fputs(usage, stderr);
+        return exitUsage;
+    }
+    point(arguments, tls, pin);
+    return exitDone;
+}
+
 int run(const QStringList &arguments)
 {
     const QString command = arguments.value(0);
@@ -326,8 +391,8 @@ int run(const QStringList &arguments)
         keygen(rest[0]);
     else if (command == "sign"_L1 && (rest.size() == 2 || rest.size() == 4))
         return signCommand(rest);
-    else if (command == "point"_L1 && rest.size() == 5)
-        point(rest);
+    else if (command == "point"_L1 && rest.size() >= 5)
+        return pointCommand(rest);
     else if (command == "unpoint"_L1 && rest.isEmpty())
         unpoint();
     else {
