@@ -4,6 +4,7 @@
 // nothing, and the pools of one very large base about the size of its file. The insult built from
 // a fresh read of the files on every press (collectWordPools) is measured beside them.
 
+#include "BaseFolders.h"
 #include "generator/CurseBuilder.h"
 #include "generator/WordPoolCache.h"
 #include "platform/Cp1251.h"
@@ -11,17 +12,12 @@
 #include "words/BaseFiles.h"
 #include "words/LineFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -29,62 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int baseCount = 200;
-constexpr int wordsPerBase = 5000;
-constexpr int unusedWordCount = 10000;
 constexpr int largeBaseLines = 4'000'000;
-
-const QString codes[] = { u"11"_s, u"12"_s, u"21"_s, u"22"_s, u"3"_s };
-const PersonNames someone { u"Вася"_s, u"Пупкин"_s, u""_s, u"Кабан"_s };
-const SeedRule birthDate { true, 37517.0 };
-
-// A program folder with the shipped templates. The files are left alone until the cache trusts
-// their stamps, as the bases of a user who is not editing them at that moment are.
-class ProgramFolderFixture
-{
-public:
-    ProgramFolderFixture() { QDir().mkpath(m_dir.path() + u"/BD"_s); }
-
-    void use() const { ProgramFolder::setOverride(m_dir.path()); }
-    QString path(const QString &name) const { return m_dir.path() + u'/' + name; }
-
-    void copyTemplates() const { QFile::copy(QStringLiteral(GRUMBEX_DATA_DIR "/Mask.txt"), path(u"Mask.txt"_s)); }
-
-    static void letSettle()
-    {
-        const auto settle = std::chrono::duration_cast<std::chrono::seconds>(WordPoolCache::defaultSettle);
-        QThread::sleep(static_cast<unsigned long>(settle.count() + 1));
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-// Many large bases and a long unused-words list.
-class ManyBases : public ProgramFolderFixture
-{
-public:
-    ManyBases()
-    {
-        copyTemplates();
-        for (int base = 0; base < baseCount; ++base) {
-            QStringList lines { u"База %1"_s.arg(base) };
-            for (int word = 0; word < wordsPerBase; ++word)
-                lines.append(codes[word % 5] + u"слово%1_%2"_s.arg(base).arg(word));
-            LineFile::save(path(u"BD/%1.txt"_s.arg(base)), lines);
-            m_names.append(lines.first());
-        }
-        QStringList unused;
-        for (int word = 0; word < unusedWordCount; ++word)
-            unused.append(u"СЛОВО%1_%2"_s.arg(word % baseCount).arg(word));
-        LineFile::save(path(u"DontUsed.lst"_s), unused);
-    }
-
-    const QStringList &names() const { return m_names; }
-
-private:
-    QStringList m_names;
-};
 
 // One base of some fifty megabytes and four million lines, written as bytes.
 class OneLargeBase : public ProgramFolderFixture
@@ -92,12 +33,12 @@ class OneLargeBase : public ProgramFolderFixture
 public:
     OneLargeBase()
     {
-        copyTemplates();
         QByteArray bytes = Cp1251::encode(u"Большая\r\n"_s);
         bytes.reserve(qsizetype(largeBaseLines) * 13);
         const QByteArray stem = Cp1251::encode(u"сл"_s);
+        const char *const codes[] = { "11", "12", "21", "22", "3" };
         for (int line = 1; line < largeBaseLines; ++line) {
-            bytes += codes[line % 5].toLatin1();
+            bytes += codes[line % 5];
             bytes += stem;
             bytes += QByteArray::number(line);
             bytes += "\r\n";
@@ -197,7 +138,7 @@ void BM_UncachedInsult(benchmark::State &state)
     const QStringList checked = manyBases->names();
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            CurseBuilder::build(someone, Sex::Male, birthDate, CurseBuilder::collectWordPools(checked)));
+            CurseBuilder::build(benchPerson, Sex::Male, benchBirthDate, CurseBuilder::collectWordPools(checked)));
 }
 
 // After: the first insult of a cache, which reads every file once.
@@ -207,7 +148,7 @@ void BM_FirstInsult(benchmark::State &state)
     const QStringList checked = manyBases->names();
     for (auto _ : state) {
         WordPoolCache cache;
-        benchmark::DoNotOptimize(CurseBuilder::buildFrom(someone, Sex::Male, birthDate, cache.pools(checked)));
+        benchmark::DoNotOptimize(CurseBuilder::buildFrom(benchPerson, Sex::Male, benchBirthDate, cache.pools(checked)));
     }
 }
 
@@ -220,7 +161,7 @@ void BM_LaterInsult(benchmark::State &state)
     cache.pools(checked);
     const qsizetype readBefore = cache.filesRead();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CurseBuilder::buildFrom(someone, Sex::Male, birthDate, cache.pools(checked)));
+        benchmark::DoNotOptimize(CurseBuilder::buildFrom(benchPerson, Sex::Male, benchBirthDate, cache.pools(checked)));
     state.counters["filesRead"] = double(cache.filesRead() - readBefore);
 }
 
@@ -242,7 +183,7 @@ void BM_LargeBaseUncachedInsult(benchmark::State &state)
     const MemoryWatch memory;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            CurseBuilder::build(someone, Sex::Male, birthDate, CurseBuilder::collectWordPools(checked)));
+            CurseBuilder::build(benchPerson, Sex::Male, benchBirthDate, CurseBuilder::collectWordPools(checked)));
     memory.report(state, oneLargeBase->size());
 }
 
@@ -254,7 +195,7 @@ void BM_LargeBaseFirstInsult(benchmark::State &state)
     qsizetype held = 0;
     for (auto _ : state) {
         WordPoolCache cache;
-        benchmark::DoNotOptimize(CurseBuilder::buildFrom(someone, Sex::Male, birthDate, cache.pools(checked)));
+        benchmark::DoNotOptimize(CurseBuilder::buildFrom(benchPerson, Sex::Male, benchBirthDate, cache.pools(checked)));
         held = cache.memoryBytes();
     }
     memory.report(state, oneLargeBase->size());
@@ -269,7 +210,7 @@ void BM_LargeBaseLaterInsult(benchmark::State &state)
     WordPoolCache cache;
     cache.pools(checked);
     for (auto _ : state)
-        benchmark::DoNotOptimize(CurseBuilder::buildFrom(someone, Sex::Male, birthDate, cache.pools(checked)));
+        benchmark::DoNotOptimize(CurseBuilder::buildFrom(benchPerson, Sex::Male, benchBirthDate, cache.pools(checked)));
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 #include "generator/WordPoolCache.h"
 
+#include "platform/BulkMemory.h"
 #include "platform/GrumbexError.h"
 #include "platform/ProgramFolder.h"
 #include "words/LineFile.h"
+
+#include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,13 +23,21 @@ const WordPoolSet &WordPoolCache::pools(const QStringList &checkedBases)
     refreshUnusedWords();
     m_directory.refresh();
 
-    QHash<QString, CachedBase> kept;
-    QList<std::shared_ptr<const BaseWords>> bases;
+    QStringList paths;
     for (const QString &name : checkedBases) {
         const QString path = m_directory.fileOf(name);
         if (!path.isEmpty())
-            bases.append(wordsOf(path, kept));
+            paths.append(path);
     }
+    // The bases read or sorted again now share one block of memory: a first insult over many bases
+    // asks the system for its memory a few times instead of thousands.
+    const std::shared_ptr<BulkMemory> memory = memoryFor(paths);
+    QHash<QString, CachedBase> kept;
+    QList<std::shared_ptr<const BaseWords>> bases;
+    for (const QString &path : std::as_const(paths))
+        bases.append(wordsOf(path, kept, memory));
+    if (memory)
+        memory->trim();
     // Bases no longer checked are let go.
     m_bases = std::move(kept);
     if (bases != m_pools.bases())
@@ -48,12 +61,11 @@ void WordPoolCache::refreshUnusedWords()
         return;
     // A missing list is an empty one.
     FileStamp readStamp;
-    QStringList entries;
+    UnusedWords unused;
     if (stamp.isValid()) {
-        entries = LineFile::split(LineFile::readBytes(path, &readStamp));
+        unused = UnusedWords::fromLineFile(LineFile::readBytes(path, &readStamp));
         ++m_filesRead;
     }
-    const UnusedWords unused(entries);
     if (!m_unusedRead || !(unused == m_unused))
         ++m_unusedVersion;
     m_unused = unused;
@@ -62,28 +74,74 @@ void WordPoolCache::refreshUnusedWords()
     m_unusedRead = true;
 }
 
-std::shared_ptr<const BaseWords> WordPoolCache::wordsOf(const QString &path, QHash<QString, CachedBase> &kept)
+WordPoolCache::Work WordPoolCache::workOn(const QString &path) const
+{
+    const auto cached = m_bases.constFind(path);
+    if (cached == m_bases.cend() || !cached->words)
+        return Work::Read;
+    const FileStamp stamp = m_directory.stampOf(path);
+    if (!(stamp.isValid() && cached->stamp == stamp && cached->stamp.settledFor(m_settle)))
+        return Work::Read;
+    return cached->unusedVersion == m_unusedVersion ? Work::None : Work::Filter;
+}
+
+std::shared_ptr<BulkMemory> WordPoolCache::memoryFor(const QStringList &paths) const
+{
+    // Room for the bytes of each base to be read, and for the positions of its words: at most one
+    // word for every two bytes (a code and a line end), four bytes each.
+    qint64 room = 0;
+    QSet<QString> counted;
+    for (const QString &path : paths) {
+        if (counted.contains(path))
+            continue;
+        counted.insert(path);
+        const qint64 size = std::max<qint64>(m_directory.stampOf(path).size(), 0);
+        switch (workOn(path)) {
+        case Work::Read:
+            room += size + 2 * size + 64;
+            break;
+        case Work::Filter:
+            room += 2 * size + 64;
+            break;
+        case Work::None:
+            break;
+        }
+    }
+    if (room == 0)
+        return {};
+    return BulkMemory::reserve(room);
+}
+
+std::shared_ptr<const BaseWords> WordPoolCache::wordsOf(
+    const QString &path, QHash<QString, CachedBase> &kept, const std::shared_ptr<BulkMemory> &memory)
 {
     if (const auto found = kept.constFind(path); found != kept.cend())
         return found->words;
+    const Work work = workOn(path);
     CachedBase base = m_bases.value(path);
     const FileStamp stamp = m_directory.stampOf(path);
-    const bool unchanged = base.words && stamp.isValid() && base.stamp == stamp && base.stamp.settledFor(m_settle);
-    if (!unchanged) {
+    if (work == Work::Read) {
         // The old words are let go first, so that a large base is not held twice while it is read.
         base.words.reset();
         m_bases.remove(path);
         m_pools = WordPoolSet();
         if (stamp.size() > BaseWords::maxSize)
             throw GrumbexError::cannotOpenFile(path);
-        const QByteArray bytes = LineFile::readBytes(path, &base.stamp);
+        QByteArray held;
+        const QByteArrayView bytes = LineFile::readBytes(
+            path, &base.stamp, [&memory](qsizetype size) { return memory ? memory->take(size) : nullptr; }, held);
         if (bytes.size() > BaseWords::maxSize)
             throw GrumbexError::cannotOpenFile(path);
-        base.words = std::make_shared<const BaseWords>(bytes, m_unused);
+        if (!held.isEmpty() && bytes.data() == held.constData()) {
+            held.truncate(bytes.size());
+            base.words = std::make_shared<const BaseWords>(held, m_unused, memory);
+        } else {
+            base.words = std::make_shared<const BaseWords>(bytes, memory, m_unused);
+        }
         base.unusedVersion = m_unusedVersion;
         ++m_filesRead;
-    } else if (base.unusedVersion != m_unusedVersion) {
-        base.words = std::make_shared<const BaseWords>(base.words->filtered(m_unused));
+    } else if (work == Work::Filter) {
+        base.words = std::make_shared<const BaseWords>(base.words->filtered(m_unused, memory));
         base.unusedVersion = m_unusedVersion;
     }
     kept.insert(path, base);

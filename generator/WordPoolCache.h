@@ -12,6 +12,8 @@
 #include <chrono>
 #include <memory>
 
+class BulkMemory;
+
 // The word pools of the checked bases, kept from one insult to the next and built again only for
 // what has changed: a base file, the unused-words list or the checked bases. Before each insult
 // every base file and the unused-words list are examined (see FileStamp), so an edit by the
@@ -46,8 +48,17 @@ private:
         std::shared_ptr<const BaseWords> words;
     };
 
+    // What a base needs before its words can be drawn: nothing, sorting out the words of the
+    // unused-words list again, or reading its file.
+    enum class Work { None, Filter, Read };
+
     void refreshUnusedWords();
-    std::shared_ptr<const BaseWords> wordsOf(const QString &path, QHash<QString, CachedBase> &kept);
+    Work workOn(const QString &path) const;
+    // One block of memory for the bases of the paths that are to be read or sorted again; none
+    // when no base is.
+    std::shared_ptr<BulkMemory> memoryFor(const QStringList &paths) const;
+    std::shared_ptr<const BaseWords> wordsOf(
+        const QString &path, QHash<QString, CachedBase> &kept, const std::shared_ptr<BulkMemory> &memory);
 
     std::chrono::nanoseconds m_settle;
     BaseDirectory m_directory;

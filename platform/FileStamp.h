@@ -18,6 +18,8 @@ public:
     static FileStamp of(const QString &path);
     // The stamp of an open file, taken before its content is read.
     static FileStamp ofOpenFile(int handle);
+    // The stamp of what stat(2) or fstat(2) told just now.
+    static FileStamp fromStatus(const struct stat &status);
 
     bool isValid() const { return m_valid; }
     bool isDirectory() const { return m_directory; }
@@ -32,8 +34,6 @@ public:
     bool operator==(const FileStamp &other) const;
 
 private:
-    static FileStamp fromStatus(const struct stat &status);
-
     bool m_valid = false;
     bool m_directory = false;
     quint64 m_device = 0;

@@ -2,7 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstring>
+
+#include <dirent.h>
 
 namespace {
 
@@ -25,13 +30,21 @@ QString findEntry(const QString &folder, const QString &name)
 {
     if (QFileInfo::exists(folder + name))
         return name;
-    const QStringList entries
-        = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
+    // The folder read once, without sorting it or looking at its entries' kinds: a folder of many
+    // files is searched this way for every name that it does not hold as written.
+    DIR *directory = ::opendir(QFile::encodeName(folder).constData());
+    if (!directory)
+        return {};
+    QString first;
+    while (const dirent *entry = ::readdir(directory)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const QString candidate = QFile::decodeName(entry->d_name);
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0 && (first.isNull() || candidate < first))
+            first = candidate;
     }
-    return {};
+    ::closedir(directory);
+    return first;
 }
 
 } // namespace

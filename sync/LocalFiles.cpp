@@ -2,10 +2,13 @@
 
 #include "platform/GrumbexError.h"
 #include "sync/FtpListing.h"
+#include "words/FilePath.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,13 +16,31 @@ namespace LocalFiles {
 
 qint32 GetSizeofFile(const QString &path)
 {
-    // Only a regular file is opened: opening a pipe would wait for a writer.
-    if (!QFileInfo(path).isFile())
+    // Opened without waiting for a writer (a pipe), and counted only when it is a regular file.
+    const int handle = ::open(FilePath::toNative(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
         return -1;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return static_cast<qint32>(static_cast<quint32>(file.size()));
+    struct stat status
+    {
+    };
+    const bool regular = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(handle);
+    return regular ? static_cast<qint32>(static_cast<quint32>(status.st_size)) : -1;
+}
+
+bool installCopy(const QString &copy, const QString &target)
+{
+    // A new name beside the target first, so that the target is replaced at once by the rename.
+    const QByteArray native = FilePath::toNative(target);
+    const QByteArray linked = native + ".grumbex-link";
+    ::unlink(linked.constData());
+    if (::link(FilePath::toNative(copy).constData(), linked.constData()) != 0)
+        return false;
+    if (::rename(linked.constData(), native.constData()) != 0) {
+        ::unlink(linked.constData());
+        return false;
+    }
+    return true;
 }
 
 QString SizeToText(qint64 bytes)

@@ -4,18 +4,21 @@
 #include "platform/GrumbexError.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TaskGroup.h"
 #include "platform/TextCompare.h"
 #include "sync/FtpClient.h"
 #include "sync/LocalFiles.h"
 #include "sync/SyncProgress.h"
 #include "words/BaseFiles.h"
 #include "words/FilePath.h"
+#include "words/LineBytes.h"
 #include "words/LineFile.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,6 +27,10 @@ namespace {
 
 const QString templatesName = u"Mask.txt"_s;
 const QString basesFolder = u"BD"_s;
+
+// The threads that write the merged bases: a few are enough for the file system to put the syncs of
+// their files on the disk together.
+constexpr int writeThreads = 4;
 
 bool exists(const QString &path)
 {
@@ -79,12 +86,13 @@ size_t foldedHash(QStringView text)
     return hash;
 }
 
-// The lines of a list with their hashes, looked up without regard to letter case in an
-// open-addressing table, so that the merge is linear in the number of lines.
+// The lines of a list (of texts or of views) with their hashes, looked up without regard to letter
+// case in an open-addressing table, so that the merge is linear in the number of lines.
+template<typename Lines>
 class FoldedLines
 {
 public:
-    FoldedLines(const QStringList &lines, const std::vector<size_t> &hashes)
+    FoldedLines(const Lines &lines, const std::vector<size_t> &hashes)
         : m_lines(lines)
         , m_hashes(hashes)
     {
@@ -133,28 +141,30 @@ private:
             place(line);
     }
 
-    const QStringList &m_lines;
+    const Lines &m_lines;
     const std::vector<size_t> &m_hashes;
     std::vector<qsizetype> m_slots;
     size_t m_mask = 0;
     qsizetype m_count = 0;
 };
 
-std::vector<size_t> hashesOf(const QStringList &lines)
+template<typename Lines>
+std::vector<size_t> hashesOf(const Lines &lines)
 {
     std::vector<size_t> hashes;
     hashes.reserve(size_t(lines.size()));
-    for (const QString &line : lines)
+    for (const auto &line : lines)
         hashes.push_back(foldedHash(line));
     return hashes;
 }
 
 // Appends to `to` every line of `from` from `first` on that it does not hold; the hashes of both
 // lists stay beside them.
-int appendMissing(QStringList &to, std::vector<size_t> &toHashes, const QStringList &from,
-    const std::vector<size_t> &fromHashes, qsizetype first)
+template<typename Lines>
+int appendMissing(
+    Lines &to, std::vector<size_t> &toHashes, const Lines &from, const std::vector<size_t> &fromHashes, qsizetype first)
 {
-    FoldedLines held(to, toHashes);
+    FoldedLines<Lines> held(to, toHashes);
     int appended = 0;
     for (qsizetype i = first; i < from.size(); ++i) {
         const size_t hash = fromHashes[size_t(i)];
@@ -167,6 +177,37 @@ int appendMissing(QStringList &to, std::vector<size_t> &toHashes, const QStringL
     }
     return appended;
 }
+
+// The lines of a line file's bytes as views into its decoded text, without a text of their own; the
+// lines appended from another list are views into that list's text, which must outlive this one.
+class LineList
+{
+public:
+    explicit LineList(QByteArrayView bytes)
+        : m_text(LineFile::decode(bytes))
+        , m_lines(LineFile::lineViews(m_text))
+    { }
+    LineList(const LineList &) = delete;
+    LineList &operator=(const LineList &) = delete;
+
+    qsizetype size() const { return m_lines.size(); }
+    QString first() const { return m_lines.first().toString(); }
+
+    // Appends every line of the other list from `first` on that this one does not hold, as
+    // SyncExchange::appendMissing() does; gives how many.
+    int appendMissing(const LineList &other, qsizetype first)
+    {
+        std::vector<size_t> hashes = hashesOf(m_lines);
+        return ::appendMissing(m_lines, hashes, other.m_lines, hashesOf(other.m_lines), first);
+    }
+
+    // The lines as a line file holds them, each followed by CR LF.
+    QByteArray joined() const { return LineFile::joinViews(m_lines); }
+
+private:
+    QString m_text;
+    QList<QStringView> m_lines;
+};
 
 } // namespace
 
@@ -336,7 +377,9 @@ QStringList SyncExchange::chooseDownloads()
         // A hidden name is another user's upload on its way, never a base.
         if (!bases.isFolder(i) && FtpListing::isPlainName(name) && !name.startsWith(u'.')) {
             const QString mine = local(basesFolder + u'/' + name);
-            const bool same = exists(mine) && LocalFiles::listedSize(bases, i) == LocalFiles::GetSizeofFile(mine);
+            // A file that opens exists; one that does not may exist all the same (unreadable).
+            const qint32 size = LocalFiles::GetSizeofFile(mine);
+            const bool same = (size >= 0 || exists(mine)) && LocalFiles::listedSize(bases, i) == size;
             if (!same) {
                 downloads.append(name);
                 m_listedSizes.insert(name, bases.sizeValue(i).value_or(-1));
@@ -382,34 +425,48 @@ void SyncExchange::merge(const QStringList &names, bool askBases, const ChooseBa
     };
 
     m_progress->setMaximum(names.size());
+    // The bases are written by a few threads while the next ones are merged, so that the syncs of
+    // many files go to the disk together; an error ends the run once the writes under way are over.
+    TaskGroup writes(writeThreads);
     for (qsizetype i = 0; i < names.size(); ++i) {
         m_progress->setProgress(i);
         const QString mine = local(basesFolder + u'/' + names[i]);
         const QString copy = local(u"Temp/"_s + names[i]);
-        if (exists(copy) && hidesLines(copy)) {
+        // The server's copy is read once: for the NUL byte that would hide lines and for its lines.
+        const bool haveCopy = exists(copy);
+        const QByteArray copyBytes = haveCopy ? LineFile::readBytes(copy) : QByteArray();
+        if (copyBytes.contains('\0')) {
             m_keepOnServer.insert(names[i].toLower());
             m_progress->appendLog(
                 u"База \"%1\" на сервере не будет заменена: байт NUL скрывает часть её строк."_s.arg(names[i]));
         }
-        // Another copy of the program in this folder changes the same base: one after the other.
-        const FileLock lock(mine);
-        if (exists(mine) && exists(copy)) {
-            const QStringList theirs = LineFile::load(copy);
+        // Another copy of the program in this folder changes the same base: one after the other. The
+        // lock is held until the base's new version is in place, by the thread that writes it.
+        const auto lock = std::make_shared<const FileLock>(mine);
+        if (exists(mine) && haveCopy) {
+            const LineList theirs(copyBytes);
             // A base whose lines after a NUL byte cannot be seen is never written back.
-            QStringList lines = LineFile::loadForRewrite(mine);
-            if (theirs.size() > 1 && !lines.isEmpty() && taken(theirs.first())) {
-                m_newWords += appendMissing(lines, theirs, 1);
+            const QByteArray bytes = LineFile::readBytes(mine);
+            if (bytes.contains('\0'))
+                throw LineFile::hiddenLines(mine);
+            LineList lines(bytes);
+            if (theirs.size() > 1 && lines.size() > 0 && taken(theirs.first())) {
+                m_newWords += lines.appendMissing(theirs, 1);
                 m_mergedHere.insert(names[i].toLower());
             }
-            LineFile::save(mine, lines);
+            writes.run([lock, mine, joined = lines.joined()] { LineFile::saveBytes(mine, joined); });
         } else {
-            const QStringList theirs = LineFile::load(copy);
+            const QByteArray bytes = haveCopy ? copyBytes : LineFile::readBytes(copy);
+            const LineList theirs(bytes);
             if (theirs.size() > 1 && taken(theirs.first())) {
-                LineFile::save(mine, theirs);
+                // A copy written as its lines are written back is put in place as it is.
+                if (!(LineBytes(bytes).isCanonical() && LocalFiles::installCopy(copy, mine)))
+                    writes.run([lock, mine, joined = theirs.joined()] { LineFile::saveBytes(mine, joined); });
                 m_mergedHere.insert(names[i].toLower());
             }
         }
     }
+    writes.finish();
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::BasesUpload);
 }
@@ -449,15 +506,24 @@ void SyncExchange::upload()
     // The window's catalogue is rebuilt; the bases are taken as it lists them, each name by its file.
     if (m_refreshCatalogue)
         m_refreshCatalogue();
-    const BaseFiles::Index index(m_folder);
+    // Each file is read once for its display name and its size: the catalogue's entries, the first
+    // file of each name and the sizes to send.
+    const QStringList paths = BaseFiles::list(m_folder);
+    QList<std::optional<QString>> names;
+    QHash<QString, QString> firstFileOf;
+    QHash<QString, qint32> sizeOf;
+    for (const QString &path : paths) {
+        FileStamp stamp;
+        const std::optional<QString> &name = names.emplaceBack(LineFile::loadFirstLine(path, &stamp));
+        sizeOf.insert(path, static_cast<qint32>(static_cast<quint32>(stamp.size())));
+        if (name && !firstFileOf.contains(*name))
+            firstFileOf.insert(*name, path);
+    }
     QStringList uploads;
-    for (const QString &path : BaseFiles::list(m_folder)) {
-        const std::optional<QString> name = BaseFiles::displayName(path);
+    for (const std::optional<QString> &name : std::as_const(names)) {
         if (!name)
             continue;
-        const QString file = index.fileOf(*name);
-        if (file.isEmpty())
-            continue;
+        const QString file = firstFileOf.value(*name);
         // A file whose name is no text (a Windows name in its code page's bytes) has no name to
         // give the server: it stays here.
         if (FilePath::isEscaped(file)) {
@@ -466,17 +532,22 @@ void SyncExchange::upload()
         }
         uploads.append(QFileInfo(file).fileName());
     }
+    // The size of a base as it was opened for its name, else as it stands now.
+    const auto sizeOfBase = [&](const QString &mine) {
+        const auto known = sizeOf.constFind(mine);
+        return known != sizeOf.cend() ? *known : LocalFiles::GetSizeofFile(mine);
+    };
     if (!uploads.isEmpty()) {
         m_progress->setMaximum(0);
         qint64 total = 0;
         for (const QString &name : std::as_const(uploads))
-            total += LocalFiles::GetSizeofFile(local(basesFolder + u'/' + name));
+            total += sizeOfBase(local(basesFolder + u'/' + name));
         m_progress->setMaximum(total);
     }
     const FtpListing &listed = m_client->listing();
     for (const QString &name : std::as_const(uploads)) {
         const QString mine = local(basesFolder + u'/' + name);
-        const qint32 size = LocalFiles::GetSizeofFile(mine);
+        const qint32 size = sizeOfBase(mine);
         const qsizetype k = IndexOfServerFile(name);
         if (k >= 0 && LocalFiles::listedSize(listed, k) == size) {
             m_progress->addProgress(size);

@@ -14,8 +14,10 @@ void BaseDirectory::refresh()
     for (const QString &path : BaseFiles::list()) {
         Entry entry;
         entry.path = path;
-        entry.stamp = FilePath::stamp(path);
         const qsizetype known = m_entryOf.value(path, -1);
+        // A file new to the folder is read at once, and its stamp taken as it is opened.
+        if (known >= 0)
+            entry.stamp = FilePath::stamp(path);
         const bool unchanged = known >= 0 && entry.stamp.isValid() && m_entries[known].readStamp == entry.stamp
             && m_entries[known].readStamp.settledFor(m_settle);
         if (unchanged) {
@@ -23,6 +25,8 @@ void BaseDirectory::refresh()
             entry.name = m_entries[known].name;
         } else {
             entry.name = LineFile::loadFirstLine(path, &entry.readStamp);
+            if (known < 0)
+                entry.stamp = entry.readStamp;
             ++m_namesRead;
         }
         entries.append(std::move(entry));

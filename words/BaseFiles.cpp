@@ -32,11 +32,14 @@ QStringList list(const QString &programFolder)
         const QString name = FilePath::fromNative(entry->d_name);
         if (!name.endsWith(QLatin1StringView(".txt"), Qt::CaseInsensitive))
             continue;
-        // The kind of the file a link leads to, read without opening it.
+        // The kind of the file a link leads to, read without opening it; the listing tells a
+        // regular file as such on most file systems.
         struct stat status
         {
         };
-        if (::fstatat(::dirfd(directory), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))
+        if (entry->d_type == DT_REG
+            || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+                && ::fstatat(::dirfd(directory), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode)))
             names.append(name);
     }
     ::closedir(directory);

@@ -77,12 +77,12 @@ QByteArray toNative(const QString &path)
 
 FileStamp stamp(const QString &path)
 {
-    const int handle = retrying([&] { return ::open(toNative(path).constData(), O_PATH | O_CLOEXEC); });
-    if (handle < 0)
+    struct stat status
+    {
+    };
+    if (retrying([&] { return ::stat(toNative(path).constData(), &status); }) != 0)
         return {};
-    const FileStamp result = FileStamp::ofOpenFile(handle);
-    ::close(handle);
-    return result;
+    return FileStamp::fromStatus(status);
 }
 
 bool isTaken(const QString &path)
@@ -93,7 +93,7 @@ bool isTaken(const QString &path)
     return ::lstat(toNative(path).constData(), &status) == 0;
 }
 
-int openRegularFile(const QString &path)
+int openRegularFile(const QString &path, FileStamp *stamp)
 {
     // Without O_NONBLOCK, opening a FIFO waits until some program opens it for writing.
     const int handle = retrying([&] { return ::open(toNative(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
@@ -102,12 +102,13 @@ int openRegularFile(const QString &path)
     struct stat status
     {
     };
-    const int flags = ::fcntl(handle, F_GETFL);
-    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0
-        || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // The file is read as any other: O_NONBLOCK is the only status flag it was opened with.
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(handle, F_SETFL, 0) != 0) {
         ::close(handle);
         return -1;
     }
+    if (stamp)
+        *stamp = FileStamp::fromStatus(status);
     return handle;
 }
 

@@ -25,8 +25,9 @@ FileStamp stamp(const QString &path);
 bool isTaken(const QString &path);
 
 // Opens a regular file for reading; a FIFO, a device or a folder is refused at once, without
-// waiting for a writer. The handle, or -1.
-int openRegularFile(const QString &path);
+// waiting for a writer. The handle, or -1. The stamp, when asked for, is the file's as it was
+// opened.
+int openRegularFile(const QString &path, FileStamp *stamp = nullptr);
 
 bool remove(const QString &path);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -18,17 +19,56 @@
 
 namespace {
 
-// Opens the file for reading, or throws; only a regular file is a file to read.
-void openToRead(QFile &file, const QString &path, FileStamp *stamp)
+// A file open for reading, or an error; only a regular file is a file to read. It is read with the
+// system's calls directly, so that reading many files costs no more calls than the reading takes.
+class ReadHandle
 {
-    const int handle = FilePath::openRegularFile(path);
-    if (handle < 0)
-        throw GrumbexError::cannotOpenFile(path);
-    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        throw GrumbexError::cannotOpenFile(path);
-    if (stamp)
-        *stamp = FileStamp::ofOpenFile(file.handle());
-}
+public:
+    ReadHandle(const QString &path, FileStamp *stamp)
+        : m_path(path)
+        , m_handle(FilePath::openRegularFile(path, stamp))
+    {
+        if (m_handle < 0)
+            throw GrumbexError::cannotOpenFile(path);
+    }
+    ~ReadHandle() { ::close(m_handle); }
+    ReadHandle(const ReadHandle &) = delete;
+    ReadHandle &operator=(const ReadHandle &) = delete;
+
+    // Reads up to `size` bytes, fewer only where the file ends.
+    qint64 read(char *buffer, qint64 size)
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(m_handle, buffer + done, size_t(size - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw GrumbexError::cannotOpenFile(m_path);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+
+    // Whatever is left to the end of the file.
+    QByteArray readRest()
+    {
+        QByteArray rest;
+        char block[16 * 1024];
+        while (const qint64 got = read(block, sizeof block)) {
+            rest.append(block, got);
+            if (got < qint64(sizeof block))
+                break;
+        }
+        return rest;
+    }
+
+private:
+    QString m_path;
+    int m_handle;
+};
 
 // Replaces a file whose name QSaveFile cannot give: the bytes are written to a new file beside it,
 // flushed to the disk and renamed over it; the file keeps its permissions.
@@ -56,31 +96,39 @@ namespace LineFile {
 
 QByteArray readBytes(const QString &path, FileStamp *stamp)
 {
-    QFile file;
+    QByteArray held;
+    const QByteArrayView bytes = readBytes(
+        path, stamp, [](qsizetype) { return nullptr; }, held);
+    // The bytes are in `held`, whole or shortened.
+    held.truncate(bytes.size());
+    return held;
+}
+
+QByteArrayView readBytes(
+    const QString &path, FileStamp *stamp, const std::function<char *(qsizetype size)> &room, QByteArray &held)
+{
     FileStamp opened;
-    openToRead(file, path, &opened);
+    ReadHandle file(path, &opened);
     if (stamp)
         *stamp = opened;
     // Read into a buffer of the file's size, not a larger one grown on the way; a file that grows
     // meanwhile is read to its end all the same.
-    QByteArray bytes(std::max<qint64>(opened.size(), 0), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
-        if (got < 0)
-            throw GrumbexError::cannotOpenFile(path);
-        if (got == 0)
-            break;
-        done += got;
+    const qint64 size = std::max<qint64>(opened.size(), 0);
+    char *buffer = room(size);
+    if (!buffer) {
+        held = QByteArray(size, Qt::Uninitialized);
+        buffer = held.data();
     }
-    bytes.resize(done);
-    if (done == opened.size()) {
-        const QByteArray rest = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw GrumbexError::cannotOpenFile(path);
-        bytes += rest;
-    }
-    return bytes;
+    const qint64 done = file.read(buffer, size);
+    if (done < size)
+        return QByteArrayView(buffer, done);
+    const QByteArray rest = file.readRest();
+    if (rest.isEmpty())
+        return QByteArrayView(buffer, done);
+    if (buffer != held.constData())
+        held = QByteArray(buffer, done);
+    held += rest;
+    return held;
 }
 
 QString decode(QByteArrayView bytes)
@@ -118,18 +166,33 @@ QStringList split(QByteArrayView bytes)
     return lines;
 }
 
-QByteArray join(const QStringList &lines)
+namespace {
+
+template<typename Lines>
+QByteArray joined(const Lines &lines)
 {
     QString text;
     qsizetype length = 0;
-    for (const QString &line : lines)
+    for (const auto &line : lines)
         length += line.size() + 2;
     text.reserve(length);
-    for (const QString &line : lines) {
+    for (const auto &line : lines) {
         text += line;
         text += QLatin1StringView("\r\n");
     }
     return Cp1251::encode(text);
+}
+
+} // namespace
+
+QByteArray join(const QStringList &lines)
+{
+    return joined(lines);
+}
+
+QByteArray joinViews(const QList<QStringView> &lines)
+{
+    return joined(lines);
 }
 
 QStringList load(const QString &path)
@@ -151,8 +214,7 @@ QStringList loadIfExists(const QString &path)
 
 std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp)
 {
-    QFile file;
-    openToRead(file, path, stamp);
+    ReadHandle file(path, stamp);
     // Read until the first line has ended (a CR, an LF or a NUL) or the file has; a file that fails
     // to read is no file without lines.
     QByteArray head;
@@ -161,8 +223,6 @@ std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp)
         const qsizetype before = head.size();
         head.resize(before + chunk);
         const qint64 got = file.read(head.data() + before, chunk);
-        if (got < 0)
-            throw GrumbexError::cannotOpenFile(path);
         head.resize(before + got);
         const QByteArrayView more = QByteArrayView(head).sliced(before);
         const bool lineEnded = more.contains('\r') || more.contains('\n') || more.contains('\0');

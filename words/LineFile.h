@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The text convention of the word bases, the template file and the unused-words list: 8-bit text
@@ -20,12 +21,20 @@ QString decode(QByteArrayView bytes);
 // The lines of a decoded text, as views into it.
 QList<QStringView> lineViews(QStringView text);
 QByteArray join(const QStringList &lines);
+// The same for lines that are views into texts kept elsewhere.
+QByteArray joinViews(const QList<QStringView> &lines);
 
 // The bytes of the whole file, as they stand; throws GrumbexError "Cannot open file <path>" when it
 // cannot be read. The stamp, when asked for, is the file's state when it was opened. Only a regular
 // file is read: a FIFO, a device or a folder is refused at once, never waited on. (So it is for
 // every reader here.) The path may be one of FilePath's.
 QByteArray readBytes(const QString &path, FileStamp *stamp = nullptr);
+// The same into memory of the caller's: `room` is given the file's size as it stands when the file
+// is opened and gives a buffer of that size, or nullptr to have the bytes in `held`. A file that has
+// grown past that size by the time it is read is read whole into `held` all the same. Gives where
+// the bytes are.
+QByteArrayView readBytes(
+    const QString &path, FileStamp *stamp, const std::function<char *(qsizetype size)> &room, QByteArray &held);
 // Reads the whole file; throws GrumbexError "Cannot open file <path>" when it cannot be read.
 QStringList load(const QString &path);
 // The same file as one text, to be split with lineViews().

@@ -2,125 +2,285 @@
 
 #include "platform/Cp1251.h"
 #include "platform/TextCompare.h"
+#include "words/LineFile.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace {
 
-// The folded character of each byte of the code page. A byte whose character folds into more than
-// one character (none does in this code page) is marked, and a word holding it takes the long way.
+// The key that a byte is hashed by, eight at a time: 0x80 for every byte from 0x80 to 0xBF, every
+// other byte without its bit 0x20. Bytes whose characters are the same without regard to case have
+// the same key (FoldTable checks it), so a word and an entry equal to it hash alike.
+quint64 keysOf(quint64 block)
+{
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const quint64 middle = block & highs & ~((block & 0x4040404040404040ULL) << 1);
+    return (block & 0xdfdfdfdfdfdfdfdfULL & ~((middle >> 7) * 0xff)) | middle;
+}
+
+unsigned char keyOf(unsigned char byte)
+{
+    return static_cast<unsigned char>(keysOf(byte));
+}
+
+// For each byte of the code page, the byte that stands for it without regard to case: the first
+// byte whose character folds to the same character. Every character of the code page folds into
+// one character, so two words are the same without regard to case exactly when their bytes stand
+// for the same bytes one by one. A table whose code page had a character folding into more, or two
+// such bytes with other keys, would not do, and words are then decoded and folded as texts.
 struct FoldTable
 {
-    std::array<char16_t, 256> folded {};
-    std::array<bool, 256> single {};
-    bool allSingle = true;
+    std::array<unsigned char, 256> byteOf {};
+    // The byte standing for each folded character, by the character: Latin and Cyrillic letters at
+    // hand, the others looked up.
+    std::array<short, 0x80> byteOfAscii {};
+    std::array<short, 0x60> byteOfCyrillic {};
+    QHash<char16_t, unsigned char> byteOfOther;
+    bool complete = true;
+
+    // The byte standing for a folded character; -1 for a character that no byte folds to.
+    int byteOfFolded(char16_t c) const
+    {
+        if (c < 0x80)
+            return byteOfAscii[c];
+        if (c >= 0x400 && c < 0x460)
+            return byteOfCyrillic[c - 0x400];
+        const auto found = byteOfOther.constFind(c);
+        return found == byteOfOther.cend() ? -1 : int(*found);
+    }
 };
 
 const FoldTable &foldTable()
 {
     static const FoldTable table = [] {
         FoldTable made;
+        made.byteOfAscii.fill(-1);
+        made.byteOfCyrillic.fill(-1);
+        std::array<char16_t, 256> foldedOf {};
         for (int byte = 0; byte < 256; ++byte) {
             const QString folded = TextCompare::foldCase(QString(QChar(Cp1251::table()[static_cast<size_t>(byte)])));
-            made.single[static_cast<size_t>(byte)] = folded.size() == 1;
-            made.folded[static_cast<size_t>(byte)] = folded.isEmpty() ? u'\0' : folded[0].unicode();
-            made.allSingle = made.allSingle && folded.size() == 1;
+            if (folded.size() != 1 || folded[0].isSurrogate()) {
+                made.complete = false;
+                continue;
+            }
+            const char16_t c = folded[0].unicode();
+            foldedOf[size_t(byte)] = c;
+            int standing = made.byteOfFolded(c);
+            if (standing < 0) {
+                standing = byte;
+                if (c < 0x80)
+                    made.byteOfAscii[c] = short(byte);
+                else if (c >= 0x400 && c < 0x460)
+                    made.byteOfCyrillic[c - 0x400] = short(byte);
+                else
+                    made.byteOfOther.insert(c, static_cast<unsigned char>(byte));
+            }
+            made.byteOf[size_t(byte)] = static_cast<unsigned char>(standing);
+            if (keyOf(static_cast<unsigned char>(byte)) != keyOf(static_cast<unsigned char>(standing)))
+                made.complete = false;
         }
         return made;
     }();
     return table;
 }
 
-// FNV-1a over the characters, then mixed so that the low bits (the slot) depend on all of them.
-constexpr quint32 hashStart = 2166136261u;
-
-constexpr quint32 hashStep(quint32 hash, char16_t c)
+// A hash of the keys of a word's bytes, taken eight at a time as a little-endian number (the last
+// ones filled up with zeros, whose key is zero).
+constexpr quint64 hashStart(qsizetype size)
 {
-    return (hash ^ c) * 16777619u;
+    return 0x9e3779b97f4a7c15ULL ^ quint64(size);
 }
 
-constexpr quint32 hashEnd(quint32 hash)
+constexpr quint64 hashStep(quint64 hash, quint64 block)
 {
-    hash ^= hash >> 16;
-    hash *= 0x7feb352du;
-    hash ^= hash >> 15;
+    hash = (hash ^ block) * 0xff51afd7ed558ccdULL;
+    return hash ^ (hash >> 32);
+}
+
+inline quint64 hashOf(const char *bytes, qsizetype size)
+{
+    quint64 hash = hashStart(size);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 block = 0;
+        std::memcpy(&block, bytes + i, 8);
+        hash = hashStep(hash, keysOf(block));
+    }
+    if (i < size) {
+        quint64 block = 0;
+        for (int shift = 0; i < size; ++i, shift += 8)
+            block |= quint64(static_cast<unsigned char>(bytes[i])) << shift;
+        hash = hashStep(hash, keysOf(block));
+    }
     return hash;
 }
 
-quint32 hashOf(QStringView text)
+// The two bits of the filter for a hash, both in one number of the filter (so that a word costs one
+// look at it), from other parts of the hash than the slot and the stored half.
+inline quint64 filterBits(quint64 hash)
 {
-    quint32 hash = hashStart;
-    for (const QChar c : text)
-        hash = hashStep(hash, c.unicode());
-    return hashEnd(hash);
+    return (quint64(1) << ((hash >> 20) & 63)) | (quint64(1) << ((hash >> 26) & 63));
+}
+
+inline size_t filterIndex(quint64 hash, quint64 mask)
+{
+    return size_t((hash >> 7) & mask);
 }
 
 } // namespace
 
 UnusedWords::UnusedWords(const QStringList &entries)
 {
+    const FoldTable &table = foldTable();
+    if (!table.complete) {
+        for (const QString &entry : entries)
+            m_folded.insert(TextCompare::foldCase(entry));
+        return;
+    }
     for (const QString &entry : entries) {
         const QString folded = TextCompare::foldCase(entry);
-        if (m_folded.contains(folded))
-            continue;
-        m_folded.insert(folded);
-        m_entries.append(folded);
-        if (m_lengths.size() <= folded.size())
-            m_lengths.resize(folded.size() + 1);
-        m_lengths[folded.size()] = true;
+        QByteArray standing(folded.size(), Qt::Uninitialized);
+        bool inCodePage = true;
+        for (qsizetype i = 0; inCodePage && i < folded.size(); ++i) {
+            const int byte = table.byteOfFolded(folded[i].unicode());
+            inCodePage = byte >= 0;
+            standing[i] = static_cast<char>(byte);
+        }
+        if (inCodePage)
+            addStanding(standing);
     }
-    if (m_entries.isEmpty())
+    index();
+}
+
+UnusedWords UnusedWords::fromLineFile(QByteArrayView bytes)
+{
+    UnusedWords unused;
+    const FoldTable &table = foldTable();
+    if (!table.complete) {
+        for (const QString &entry : LineFile::split(bytes))
+            unused.m_folded.insert(TextCompare::foldCase(entry));
+        return unused;
+    }
+    // The text ends at a NUL; lines end at CR LF, a lone CR or a lone LF, as LineFile::split() has it.
+    const qsizetype nul = bytes.indexOf('\0');
+    const QByteArrayView text = nul >= 0 ? bytes.first(nul) : bytes;
+    QByteArray standing;
+    const auto add = [&](QByteArrayView line) {
+        standing.resize(line.size());
+        for (qsizetype i = 0; i < line.size(); ++i)
+            standing[i] = static_cast<char>(table.byteOf[static_cast<unsigned char>(line[i])]);
+        unused.addStanding(standing);
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        add(text.sliced(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        add(text.sliced(start));
+    unused.index();
+    return unused;
+}
+
+void UnusedWords::addStanding(QByteArrayView standing)
+{
+    // Entries are kept one after the other; the duplicates go when the table is built.
+    m_entries.push_back({ m_bytes.size(), standing.size() });
+    m_bytes += standing;
+}
+
+void UnusedWords::index()
+{
+    if (m_entries.empty())
         return;
+    // Sixteen bits of the filter for each entry: about one word in fifty that is no entry has both
+    // its bits set.
+    const size_t filterWords = std::bit_ceil(std::max<size_t>(1, m_entries.size() / 4));
+    m_filter.assign(filterWords, 0);
+    m_filterMask = filterWords - 1;
     // At most half the slots are taken, so a search meets an empty slot soon.
-    const size_t slotCount = std::bit_ceil(static_cast<size_t>(m_entries.size()) * 2);
+    const size_t slotCount = std::bit_ceil(m_entries.size() * 2);
     m_slots.assign(slotCount, 0);
-    m_mask = static_cast<quint32>(slotCount - 1);
-    for (qsizetype index = 0; index < m_entries.size(); ++index) {
-        const quint32 hash = hashOf(m_entries[index]);
-        size_t slot = slotOf(hash);
+    m_mask = slotCount - 1;
+    std::vector<Entry> candidates;
+    candidates.swap(m_entries);
+    for (const Entry &candidate : candidates) {
+        const QByteArrayView standing(m_bytes.constData() + candidate.offset, candidate.size);
+        const quint64 hash = hashOf(standing.data(), standing.size());
+        if (find(standing, hash, [](unsigned char byte) { return byte; }) >= 0)
+            continue;
+        m_entries.push_back(candidate);
+        m_filter[filterIndex(hash, m_filterMask)] |= filterBits(hash);
+        size_t slot = hash & m_mask;
         while (m_slots[slot] != 0)
             slot = (slot + 1) & m_mask;
-        m_slots[slot] = (quint64(hash) << 32) | quint64(index + 1);
+        m_slots[slot] = (hash & 0xffffffff00000000ULL) | quint64(m_entries.size());
+        if (qsizetype(m_lengths.size()) <= standing.size())
+            m_lengths.resize(size_t(standing.size()) + 1, 0);
+        m_lengths[size_t(standing.size())] = 1;
     }
+}
+
+template<typename ByteOf>
+qsizetype UnusedWords::find(QByteArrayView word, quint64 hash, ByteOf byteOf) const
+{
+    const qsizetype size = word.size();
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(word.data());
+    for (size_t slot = hash & m_mask; m_slots[slot] != 0; slot = (slot + 1) & m_mask) {
+        if ((m_slots[slot] & 0xffffffff00000000ULL) != (hash & 0xffffffff00000000ULL))
+            continue;
+        const qsizetype index = qsizetype(m_slots[slot] & 0xffffffffULL) - 1;
+        const Entry &entry = m_entries[size_t(index)];
+        if (entry.size != size)
+            continue;
+        const unsigned char *entryBytes = reinterpret_cast<const unsigned char *>(m_bytes.constData() + entry.offset);
+        qsizetype same = 0;
+        while (same < size && entryBytes[same] == byteOf(bytes[same]))
+            ++same;
+        if (same == size)
+            return index;
+    }
+    return -1;
 }
 
 bool UnusedWords::holds(QByteArrayView word) const
 {
-    if (m_entries.isEmpty())
-        return false;
     const FoldTable &table = foldTable();
-    if (!table.allSingle)
-        return holdsFolded(TextCompare::foldCase(Cp1251::decode(word)));
-    // Every character is one byte and folds into one character: only an entry of the word's length
-    // can equal it, and its characters are compared with the folded bytes where they stand.
-    if (word.size() >= m_lengths.size() || !m_lengths[word.size()])
+    if (!table.complete)
+        return !m_folded.isEmpty() && m_folded.contains(TextCompare::foldCase(Cp1251::decode(word)));
+    const qsizetype size = word.size();
+    if (size >= qsizetype(m_lengths.size()) || !m_lengths[size_t(size)])
         return false;
-    quint32 hash = hashStart;
-    for (const char byte : word)
-        hash = hashStep(hash, table.folded[static_cast<unsigned char>(byte)]);
-    hash = hashEnd(hash);
-    for (size_t slot = slotOf(hash); m_slots[slot] != 0; slot = (slot + 1) & m_mask) {
-        if (quint32(m_slots[slot] >> 32) != hash)
-            continue;
-        const QString &entry = m_entries[qsizetype(m_slots[slot] & 0xffffffffu) - 1];
-        if (entry.size() != word.size())
-            continue;
-        bool equal = true;
-        for (qsizetype i = 0; equal && i < word.size(); ++i)
-            equal = entry[i].unicode() == table.folded[static_cast<unsigned char>(word[i])];
-        if (equal)
-            return true;
-    }
-    return false;
+    const quint64 hash = hashOf(word.data(), size);
+    const quint64 bits = filterBits(hash);
+    if ((m_filter[filterIndex(hash, m_filterMask)] & bits) != bits)
+        return false;
+    return find(word, hash, [&table](unsigned char byte) { return table.byteOf[byte]; }) >= 0;
 }
 
-bool UnusedWords::holdsFolded(QStringView folded) const
+bool UnusedWords::holdsStanding(QByteArrayView standing) const
 {
-    const quint32 hash = hashOf(folded);
-    for (size_t slot = slotOf(hash); m_slots[slot] != 0; slot = (slot + 1) & m_mask) {
-        if (quint32(m_slots[slot] >> 32) == hash && m_entries[qsizetype(m_slots[slot] & 0xffffffffu) - 1] == folded)
-            return true;
+    if (standing.size() >= qsizetype(m_lengths.size()) || !m_lengths[size_t(standing.size())])
+        return false;
+    return find(standing, hashOf(standing.data(), standing.size()), [](unsigned char byte) { return byte; }) >= 0;
+}
+
+bool UnusedWords::operator==(const UnusedWords &other) const
+{
+    if (m_entries.size() != other.m_entries.size() || m_folded != other.m_folded)
+        return false;
+    for (const Entry &entry : m_entries) {
+        if (!other.holdsStanding(QByteArrayView(m_bytes.constData() + entry.offset, entry.size)))
+            return false;
     }
-    return false;
+    return true;
 }

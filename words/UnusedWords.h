@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -10,32 +10,59 @@
 
 // The unused-words list as a set to test the words of the bases against: a word is held when it
 // equals an entry without regard to case. The words are tested as they stand in the bytes of a base
-// file, folded character by character on the way, without decoding them into a text first; most
-// words are told apart by a hash alone.
+// file: every byte of the code page stands for one byte of all those whose characters are the same
+// without regard to case, and the entries are kept as such bytes, so a word is hashed eight bytes
+// at a time and compared without decoding it into a text.
 class UnusedWords
 {
 public:
     UnusedWords() = default;
     explicit UnusedWords(const QStringList &entries);
+    // The list from the bytes of its file, a line file: one entry per line, as LineFile::split()
+    // gives the lines, without decoding them.
+    static UnusedWords fromLineFile(QByteArrayView bytes);
 
-    bool isEmpty() const { return m_entries.isEmpty(); }
+    bool isEmpty() const { return m_entries.empty() && m_folded.isEmpty(); }
     // Whether the word, given in the code page of the line files, is on the list.
     bool holds(QByteArrayView word) const;
 
-    bool operator==(const UnusedWords &other) const { return m_folded == other.m_folded; }
+    // Whether both lists hold the same words.
+    bool operator==(const UnusedWords &other) const;
 
 private:
-    // The slot of the table where the search for a hash starts.
-    size_t slotOf(quint32 hash) const { return hash & m_mask; }
-    // Whether the folded text is an entry.
-    bool holdsFolded(QStringView folded) const;
+    struct Entry
+    {
+        qsizetype offset;
+        qsizetype size;
+    };
 
-    QSet<QString> m_folded;
-    // The distinct folded entries, and a table of slots, each empty (0) or holding an entry's hash
-    // (upper half) and its index plus one (lower half).
-    QList<QString> m_entries;
+    // Adds an entry given as the bytes that stand for its characters, unless the list has it.
+    void addStanding(QByteArrayView standing);
+    // Builds the table and the filter once every entry is in.
+    void index();
+    bool holdsStanding(QByteArrayView standing) const;
+    // The entry equal to the word (whose bytes stand as they are in a base), found by its hash; -1
+    // for none.
+    template<typename ByteOf>
+    qsizetype find(QByteArrayView word, quint64 hash, ByteOf byteOf) const;
+
+    // The entries that a word of the code page can equal, as the bytes that stand for their
+    // characters, one after the other; an entry with a character that no byte of the code page
+    // folds to is left out, as no word can equal it.
+    QByteArray m_bytes;
+    std::vector<Entry> m_entries;
+    // A table of slots, each empty (0) or holding the upper half of an entry's hash and its index
+    // plus one.
     std::vector<quint64> m_slots;
-    quint32 m_mask = 0;
-    // Lengths of the entries, so that most words of another length are passed at once.
-    QList<bool> m_lengths;
+    quint64 m_mask = 0;
+    // Two bits set for each entry, by its hash, in one of these numbers: a word whose bits are not
+    // both set is no entry. The numbers are few enough to stay in the processor's nearest caches,
+    // where the table of slots would not, so most words are told apart without a look into it.
+    std::vector<quint64> m_filter;
+    quint64 m_filterMask = 0;
+    // Whether some entry has that many bytes, so that most words of another length pass at once.
+    std::vector<char> m_lengths;
+    // Only for a code page with a character that folds into more than one: the entries case-folded,
+    // as texts, against which the words are decoded and folded.
+    QSet<QString> m_folded;
 };

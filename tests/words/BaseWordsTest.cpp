@@ -1,5 +1,6 @@
 #include "words/BaseWords.h"
 #include "QtPrinters.h"
+#include "platform/BulkMemory.h"
 #include "platform/Cp1251.h"
 #include "platform/TextCompare.h"
 #include "words/LineFile.h"
@@ -55,12 +56,23 @@ TEST_P(BaseWordsOfBytes, SameWordsAsTheDecodedLines)
     TextCompare::FoldedSet folded;
     for (const QString &entry : unusedEntries)
         folded.insert(entry);
+    const QByteArray &bytes = GetParam().bytes;
     for (const bool filtering : { false, true }) {
-        const BaseWords base(GetParam().bytes, filtering ? UnusedWords(unusedEntries) : UnusedWords());
-        for (int c = 0; c < wordClassCount; ++c) {
-            EXPECT_EQ(wordsOf(base, WordClass(c)),
-                wordsFromLines(GetParam().bytes, WordClass(c), filtering ? folded : TextCompare::FoldedSet()))
-                << "class " << c << (filtering ? " filtered" : "");
+        const UnusedWords unused = filtering ? UnusedWords(unusedEntries) : UnusedWords();
+        // On the heap; the positions in a block of memory; the bytes too; sorted out again.
+        const std::shared_ptr<BulkMemory> memory = BulkMemory::reserve(3 * bytes.size() + 64);
+        char *placed = memory->take(bytes.size());
+        std::copy(bytes.cbegin(), bytes.cend(), placed);
+        const BaseWords onTheHeap(bytes, unused);
+        const BaseWords positionsPlaced(bytes, unused, memory);
+        const BaseWords bytesPlaced(QByteArrayView(placed, bytes.size()), memory, unused);
+        const BaseWords sortedAgain = BaseWords(bytes, UnusedWords({ u"other"_s })).filtered(unused, memory);
+        for (const BaseWords *base : { &onTheHeap, &positionsPlaced, &bytesPlaced, &sortedAgain }) {
+            for (int c = 0; c < wordClassCount; ++c) {
+                EXPECT_EQ(wordsOf(*base, WordClass(c)),
+                    wordsFromLines(bytes, WordClass(c), filtering ? folded : TextCompare::FoldedSet()))
+                    << "class " << c << (filtering ? " filtered" : "");
+            }
         }
     }
 }
@@ -107,6 +119,40 @@ TEST(UnusedWords, HoldsEveryEntryInAnyCaseAndNothingElse)
     EXPECT_FALSE(unused.holds("\xf1\xeb\xee\xe2\xee")) << "слово without a number";
     EXPECT_FALSE(UnusedWords().holds(""));
     EXPECT_TRUE(UnusedWords({ u"a"_s, u"A"_s }) == UnusedWords({ u"a"_s }));
+}
+
+// The list read from its file's bytes holds what the list of the file's decoded lines holds.
+TEST(UnusedWords, FromTheBytesOfItsFileAsFromItsLines)
+{
+    const QByteArray files[] = {
+        QByteArray(),
+        "a\r\n\r\nb",
+        "one\ntwo\rthree\n\r",
+        "\xa8\xcb\xca\xc0\r\nSKUNK\r\n\xb5",
+        QByteArray("before\r\n\0after\r\n", 17),
+        "  blanks kept \t\r\n",
+    };
+    const QByteArray words[] = { "", "a", "A", "b", "one", "TWO", "three", "\xb8\xeb\xea\xe0", "skunk", "\xb5",
+        "before", "after", "  blanks kept \t", "blanks kept", "\xa8" };
+    for (const QByteArray &file : files) {
+        const UnusedWords fromBytes = UnusedWords::fromLineFile(file);
+        const UnusedWords fromLines(LineFile::split(file));
+        EXPECT_TRUE(fromBytes == fromLines) << file.toStdString();
+        EXPECT_EQ(fromBytes.isEmpty(), fromLines.isEmpty()) << file.toStdString();
+        for (const QByteArray &word : words)
+            EXPECT_EQ(fromBytes.holds(word), fromLines.holds(word))
+                << file.toStdString() << " / " << word.toStdString();
+    }
+    EXPECT_TRUE(UnusedWords::fromLineFile("a\r\n").holds("A"));
+    EXPECT_FALSE(UnusedWords::fromLineFile("a\r\n") == UnusedWords::fromLineFile("a\r\nb\r\n"));
+}
+
+TEST(UnusedWords, AnEntryWithACharacterTheCodePageLacksHoldsNoWord)
+{
+    const UnusedWords unused({ u"жук\u4e2d"_s, u"μ"_s });
+    EXPECT_FALSE(unused.holds(Cp1251::encode(u"жук?"_s)));
+    // The micro sign of the code page folds to the Greek letter mu.
+    EXPECT_TRUE(unused.holds("\xb5"));
 }
 
 TEST(Cp1251, TableDecodesEveryByteAsTheCodePageDoes)

@@ -105,6 +105,45 @@ TEST(LineFile, FirstLineIsReadWithoutTheRest)
     }
 }
 
+TEST(LineFile, ReadIntoTheCallersMemoryOrItsOwn)
+{
+    TestFolder folder;
+    const QByteArray bytes = "Name\r\n11word\r\n";
+    folder.writeBytes(u"f.txt"_s, bytes);
+    char buffer[64] = {};
+    qsizetype asked = -1;
+    QByteArray held;
+    const QByteArrayView placed = LineFile::readBytes(
+        folder.path(u"f.txt"_s), nullptr,
+        [&](qsizetype size) {
+            asked = size;
+            return buffer;
+        },
+        held);
+    EXPECT_EQ(asked, bytes.size());
+    EXPECT_EQ(placed.data(), buffer);
+    EXPECT_EQ(placed, bytes);
+    EXPECT_TRUE(held.isEmpty());
+
+    const QByteArrayView own = LineFile::readBytes(
+        folder.path(u"f.txt"_s), nullptr, [](qsizetype) { return nullptr; }, held);
+    EXPECT_EQ(own.data(), held.constData());
+    EXPECT_EQ(own, bytes);
+}
+
+TEST(LineFile, AFileLongerThanItsSizeWhenOpenedIsReadWhole)
+{
+    // The system's files report no size and have lines all the same.
+    const QString path = u"/proc/self/status"_s;
+    char buffer[16] = {};
+    QByteArray held;
+    const QByteArrayView bytes = LineFile::readBytes(
+        path, nullptr, [&](qsizetype) { return buffer; }, held);
+    EXPECT_TRUE(bytes.startsWith("Name:"));
+    EXPECT_EQ(bytes.data(), held.constData());
+    EXPECT_TRUE(LineFile::readBytes(path).startsWith("Name:"));
+}
+
 TEST(LineFile, FileThatFailsToReadIsAnErrorNotAFileWithoutLines)
 {
     // This process's memory, read from address 0: it opens as a regular file and fails to read.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Tasks done by a few threads of their own, for work that mostly waits for the system and goes
+// faster several at a time: files written and synced to the disk one after the other each wait for
+// the disk, while the syncs of files written at once go to the disk together. A task must touch
+// nothing that the caller or another task uses meanwhile.
+class TaskGroup
+{
+public:
+    explicit TaskGroup(int threads);
+    // Waits for the tasks given; their failures are dropped (see finish()).
+    ~TaskGroup();
+    TaskGroup(const TaskGroup &) = delete;
+    TaskGroup &operator=(const TaskGroup &) = delete;
+
+    // Starts the task as soon as a thread is free.
+    void run(std::function<void()> task);
+    // Waits for every task given, and throws what the first of them (in the order given) that failed
+    // threw; the tasks after it have been done all the same.
+    void finish();
+
+private:
+    void work();
+    void waitForAll();
+
+    int m_threadLimit;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::pair<size_t, std::function<void()>>> m_queue;
+    std::vector<std::exception_ptr> m_failures;
+    size_t m_given = 0;
+    bool m_closing = false;
+};

@@ -1,0 +1,78 @@
+#include "platform/TaskGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(TaskGroup, DoesEveryTaskGiven)
+{
+    std::vector<int> done(100, 0);
+    TaskGroup group(4);
+    for (size_t i = 0; i < done.size(); ++i)
+        group.run([&done, i] { done[i] = int(i) + 1; });
+    group.finish();
+    for (size_t i = 0; i < done.size(); ++i)
+        EXPECT_EQ(done[i], int(i) + 1) << i;
+}
+
+TEST(TaskGroup, TheFirstFailureInTheOrderGivenIsThrownAfterEveryTaskIsDone)
+{
+    std::atomic<int> done = 0;
+    TaskGroup group(4);
+    // The second task fails long after the fourth has.
+    group.run([&] { ++done; });
+    group.run([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ++done;
+        throw std::runtime_error("second");
+    });
+    group.run([&] { ++done; });
+    group.run([&] {
+        ++done;
+        throw std::runtime_error("fourth");
+    });
+    for (int i = 0; i < 10; ++i)
+        group.run([&] { ++done; });
+    try {
+        group.finish();
+        FAIL() << "no failure thrown";
+    } catch (const std::runtime_error &failure) {
+        EXPECT_STREQ(failure.what(), "second");
+    }
+    EXPECT_EQ(done, 14);
+}
+
+TEST(TaskGroup, TakesNewTasksAfterFinishing)
+{
+    TaskGroup group(2);
+    group.run([] { throw std::runtime_error("first round"); });
+    EXPECT_THROW(group.finish(), std::runtime_error);
+    int done = 0;
+    group.run([&] { done = 1; });
+    EXPECT_NO_THROW(group.finish());
+    EXPECT_EQ(done, 1);
+}
+
+TEST(TaskGroup, DestroyedItWaitsForItsTasksAndDropsTheirFailures)
+{
+    std::atomic<int> done = 0;
+    {
+        TaskGroup group(3);
+        for (int i = 0; i < 6; ++i) {
+            group.run([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ++done;
+                throw std::runtime_error("dropped");
+            });
+        }
+    }
+    EXPECT_EQ(done, 6);
+}
+
+} // namespace
