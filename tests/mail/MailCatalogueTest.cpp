@@ -47,7 +47,10 @@ MailServerSettings settings(const QString &host, int port, bool proxy = false, c
 class MailCatalogueTest : public ::testing::Test
 {
 protected:
-    MailServices services() const { return MailServices::inProgramFolder(); }
+    MailServices services() const
+    {
+        return MailServices::inProgramFolder(InstallSettings(SettingsStore()).defaultSmtpHost());
+    }
 
     TestFolder m_folder;
 };
@@ -84,7 +87,7 @@ TEST_P(FirstServiceTable, GivesHostAndPortOnly)
     if (!c.ini.isEmpty())
         m_folder.writeBytes(catalogue, c.ini);
     const MailServerSettings before = settings(u"old.example.org"_s, 2525, true, u"proxy"_s, 1080, u"%h%"_s);
-    const QString host = c.host.isEmpty() ? InstallSettings::defaultSmtpHost() : c.host;
+    const QString host = c.host.isEmpty() ? InstallSettings(SettingsStore()).defaultSmtpHost() : c.host;
     EXPECT_EQ(described(services().withFirstService(before)),
         described(settings(host, c.port, true, u"proxy"_s, 1080, u"%h%"_s)));
 }
@@ -103,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogues, FirstServiceTable,
 TEST_F(MailCatalogueTest, ChoosingReadsAllSixSettingsWithTheirDefaults)
 {
     m_folder.writeBytes(catalogue, threeServices);
-    const QString defaultHost = InstallSettings::defaultSmtpHost();
+    const QString defaultHost = InstallSettings(SettingsStore()).defaultSmtpHost();
     EXPECT_EQ(described(services().service(u"Мой & твой"_s)),
         described(settings(u"smtp.example.org"_s, 26, true, u"proxy.example.org"_s, 8080, u"CONNECT %h%:%p%"_s)));
     EXPECT_EQ(described(services().service(u"MX.YANDEX.RU"_s)), described(settings(u"mx.yandex.ru"_s, 25)));

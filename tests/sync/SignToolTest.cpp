@@ -266,11 +266,11 @@ TEST_F(SignToolTest, PointSetsTheInstallationAndUnpointRestoresTheBuildDefaults)
         { u"point"_s, u"127.0.0.1"_s, u"2121"_s, u"maker"_s, u"-"_s, path(u"keys/update.pub"_s) }, "pass word\n");
     ASSERT_EQ(point.exitCode, 0) << point.err.toStdString();
     EXPECT_FALSE(point.out.contains(u"pass word"_s) || point.err.contains(u"pass word"_s));
-    EXPECT_EQ(InstallSettings::ftpHost(), u"127.0.0.1"_s);
-    EXPECT_EQ(InstallSettings::ftpPort(), 2121);
-    EXPECT_EQ(InstallSettings::ftpUser(), u"maker"_s);
-    EXPECT_EQ(InstallSettings::ftpPassword(), u"pass word"_s);
-    EXPECT_EQ(InstallSettings::updateKey(), publicKey().trimmed());
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpHost(), u"127.0.0.1"_s);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPort(), 2121);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpUser(), u"maker"_s);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPassword(), u"pass word"_s);
+    EXPECT_EQ(InstallSettings(SettingsStore()).updateKey(), publicKey().trimmed());
     // The store now holds the maker's account: the user's alone.
     EXPECT_EQ(QFile::permissions(SettingsStore::defaultPath()),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -298,15 +298,15 @@ TEST_F(SignToolTest, PointSetsTheInstallationAndUnpointRestoresTheBuildDefaults)
     EXPECT_EQ(secretForPublic.err,
         u"grumbex-sign: «%1» не открытый ключ обновлений: нужен файл update.pub, записанный командой "
         "«grumbex-sign keygen».\n"_s.arg(path(u"keys/update.key"_s)));
-    EXPECT_EQ(InstallSettings::ftpPassword(), u"pass word"_s) << "a refused point changes nothing";
-    EXPECT_EQ(InstallSettings::ftpUser(), u"maker"_s);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPassword(), u"pass word"_s) << "a refused point changes nothing";
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpUser(), u"maker"_s);
 
     ASSERT_EQ(runSign({ u"unpoint"_s }).exitCode, 0);
-    EXPECT_EQ(InstallSettings::ftpHost(), QString::fromUtf16(InstallDefaults::ftpHost));
-    EXPECT_EQ(InstallSettings::ftpPort(), InstallDefaults::ftpPort);
-    EXPECT_EQ(InstallSettings::ftpUser(), QString::fromUtf16(InstallDefaults::ftpUser));
-    EXPECT_EQ(InstallSettings::ftpPassword(), QString::fromUtf16(InstallDefaults::ftpPassword));
-    EXPECT_EQ(InstallSettings::updateKey(), QString::fromUtf16(InstallDefaults::updateKey));
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpHost(), QString::fromUtf16(InstallDefaults::ftpHost));
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPort(), InstallDefaults::ftpPort);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpUser(), QString::fromUtf16(InstallDefaults::ftpUser));
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPassword(), QString::fromUtf16(InstallDefaults::ftpPassword));
+    EXPECT_EQ(InstallSettings(SettingsStore()).updateKey(), QString::fromUtf16(InstallDefaults::updateKey));
 }
 
 } // namespace

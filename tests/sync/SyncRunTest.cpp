@@ -5,6 +5,7 @@
 #include "TestFolder.h"
 #include "TimeOuts.h"
 #include "platform/Cp1251.h"
+#include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
@@ -94,7 +95,7 @@ protected:
 
     void run(bool checkBases = false, bool checkUpdate = false, bool askBases = false)
     {
-        m_run.run({ checkUpdate, checkBases, askBases }, m_prompts);
+        m_run.run({ checkUpdate, checkBases, askBases, InstallSettings(SettingsStore()).updateKey() }, m_prompts);
     }
 
     QString runError(bool checkBases = false)
