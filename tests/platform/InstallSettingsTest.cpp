@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallSettingsOverride,
             "SiteFreeware", u"Site Freeware"_s, &InstallSettings::freewareSite, text(InstallDefaults::siteFreeware) },
         Setting { "SiteDownload3", u"Site Download 3"_s, &InstallSettings::downloadSite3,
             text(InstallDefaults::siteDownload3) }),
-    [](const testing::TestParamInfo<Setting> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Setting> &row) { return std::string(row.param.name); });
 
 TEST(InstallSettings, ADamagedStoreLeavesTheDefaults)
 {

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignToolRefusal,
             "MissingFolder", u"keys/update.key"_s, u"Nowhere"_s, u"Не удаётся прочитать папку обновления «%2»."_s },
         SignCase { "FileForFolder", u"keys/update.key"_s, u"GXUpdate/Grumbex"_s,
             u"Не удаётся прочитать папку обновления «%2»."_s }),
-    [](const testing::TestParamInfo<SignCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SignCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SignToolTest, AWrongCommandLineShowsTheUsage)
 {
