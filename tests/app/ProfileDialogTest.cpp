@@ -149,7 +149,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
-        m_dialog = new TForm2;
+        m_dialog = new TForm2(nullptr, SettingsStore());
         auto *control = child<QWidget>(name);
         QCOMPARE(control->pos(), geometry.topLeft());
         if (!geometry.isEmpty())

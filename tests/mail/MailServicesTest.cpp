@@ -1,3 +1,4 @@
+#include "mail/MailServices.h"
 #include "Controls.h"
 #include "TestFolder.h"
 #include "app/TForm1.h"
