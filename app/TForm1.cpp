@@ -4,7 +4,6 @@
 #include "app/TForm2.h"
 #include "generator/gui/GeneratorArea.h"
 #include "mail/gui/LetterArea.h"
-#include "mail/gui/ServerDialog.h"
 #include "platform/GrumbexError.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsKeys.h"
@@ -13,6 +12,7 @@
 #include "platform/gui/KeyboardHabits.h"
 #include "platform/gui/Look.h"
 #include "platform/gui/ProgramFont.h"
+#include "platform/gui/ServerDialog.h"
 #include "sync/gui/SyncArea.h"
 #include "words/BaseCatalogue.h"
 #include "words/gui/EditorArea.h"
@@ -22,9 +22,16 @@
 using namespace Qt::Literals::StringLiterals;
 
 TForm1::TForm1(QWidget *parent)
+    : TForm1(SettingsStore(), parent)
+{ }
+
+TForm1::TForm1(SettingsStore store, QWidget *parent)
     : QWidget(parent)
+    , m_store(std::move(store))
+    , m_installation(m_store)
+    , m_programFolder(ProgramFolder::path())
     , m_catalogue(new BaseCatalogue(this))
-    , m_serverDialog(std::make_unique<ServerDialog>(this))
+    , m_serverDialog(std::make_unique<ServerDialog>(this, m_installation))
 {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Grumbex"_s);
@@ -57,8 +64,8 @@ void TForm1::createAreas()
 {
     ScrollBox1 = new GeneratorArea(m_catalogue, m_store, this);
     Panel2 = new EditorArea(m_catalogue, this);
-    Panel3 = new LetterArea(m_serverDialog.get(), m_store, this);
-    Panel4 = new SyncArea(m_catalogue, m_serverDialog.get(), m_store, this);
+    Panel3 = new LetterArea(m_serverDialog.get(), m_store, m_installation, this);
+    Panel4 = new SyncArea(m_catalogue, m_serverDialog.get(), m_store, m_installation, m_programFolder, this);
 
     connect(ScrollBox1, &GeneratorArea::mailRequested, this, &TForm1::showLetter);
     connectHandler(Panel4, &SyncArea::profileRequested, this, &TForm1::editProfile);

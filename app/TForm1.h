@@ -3,7 +3,12 @@
 // Form1, the main window: the frame pictures, the side bar (Image5/YuSoftLabel1 to
 // Image11/YuSoftLabel5), the advertisement Image1, start-up, and the wiring of the four work areas
 // and of the catalogue of bases that they share.
+//
+// It is where the program is put together: the settings store, the installation values read from it,
+// the program folder and the catalogue are made here once and handed to each area and dialog, which
+// build none of them themselves.
 
+#include "platform/InstallSettings.h"
 #include "platform/SettingsStore.h"
 
 #include <QSize>
@@ -27,7 +32,9 @@ class TForm1 : public QWidget
     Q_OBJECT
 
 public:
+    // The window of the user's settings store.
     explicit TForm1(QWidget *parent = nullptr);
+    explicit TForm1(SettingsStore store, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The window's size as designed: every place and size of the frame refers to it.
@@ -73,6 +80,9 @@ private:
     void applyStoredSettings();
 
     SettingsStore m_store;
+    InstallSettings m_installation;
+    // The program folder, ending with "/".
+    QString m_programFolder;
     BaseCatalogue *m_catalogue = nullptr;
     std::unique_ptr<ServerDialog> m_serverDialog;
 

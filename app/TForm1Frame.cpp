@@ -7,7 +7,6 @@
 #include "generator/gui/GeneratorArea.h"
 #include "mail/gui/LetterArea.h"
 #include "platform/GrumbexError.h"
-#include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 #include "platform/gui/Anchors.h"
 #include "platform/gui/CursorTable.h"
@@ -258,6 +257,6 @@ void TForm1::Image1Click()
 {
     const QString lineBreak = u"\n\r"_s;
     Dialogs::notice(this,
-        u"Здесь могла бы быть ваша реклама!"_s + lineBreak + InstallSettings::authorEmail() + lineBreak
+        u"Здесь могла бы быть ваша реклама!"_s + lineBreak + m_installation.authorEmail() + lineBreak
             + u"Пишите и все такое."_s + lineBreak + lineBreak + u"З.Ы. Но помните: утром деньги - вечером стулья."_s);
 }

@@ -59,6 +59,7 @@ bool leavesTheField(Qt::FocusReason reason)
 TForm2::TForm2(QWidget *owner, SettingsStore store)
     : QDialog(owner)
     , m_store(std::move(store))
+    , m_installation(m_store)
 {
     setObjectName(u"Form2"_s);
     setFont(programFont());
@@ -137,11 +138,11 @@ void TForm2::createControls()
     ComboBox1->setCompleter(nullptr);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->addItems({
-        u"Зашел на "_s + InstallSettings::authorSite(),
-        u"Нашел на "_s + InstallSettings::downloadSite1(),
-        u"Нашел на "_s + InstallSettings::downloadSite2(),
-        u"Был на "_s + InstallSettings::freewareSite(),
-        u"Нашел на "_s + InstallSettings::downloadSite3(),
+        u"Зашел на "_s + m_installation.authorSite(),
+        u"Нашел на "_s + m_installation.downloadSite1(),
+        u"Нашел на "_s + m_installation.downloadSite2(),
+        u"Был на "_s + m_installation.freewareSite(),
+        u"Нашел на "_s + m_installation.downloadSite3(),
         u"Был на диске от журнала \"Компьютер пресс\""_s,
         u"Мне переписал на дискетте сам автор"_s,
         u"Я получил программу по E-mail от автора"_s,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/InstallSettings.h"
 #include "platform/SettingsStore.h"
 
 #include <QDialog>
@@ -20,7 +21,9 @@ class TForm2 : public QDialog
     Q_OBJECT
 
 public:
-    explicit TForm2(QWidget *owner = nullptr, SettingsStore store = SettingsStore());
+    // The profile is kept in the store given; the sites of "where the program came from" are the
+    // installation's, read from the same store.
+    TForm2(QWidget *owner, SettingsStore store);
     ~TForm2() override;
 
     // Creates the dialog owned by the window, shows it modally and returns when it has closed.
@@ -48,6 +51,7 @@ private:
     void rejectAge();
 
     SettingsStore m_store;
+    InstallSettings m_installation;
 
     QPlainTextEdit *Memo1 = nullptr;
     QLabel *Label1 = nullptr;

@@ -42,7 +42,8 @@ int main(int argc, char *argv[])
     InstanceLock instanceLock;
     instanceLock.hold(QCoreApplication::applicationFilePath());
 
-    TForm1 mainWindow;
+    // The settings store of the user, the one the whole run works with.
+    TForm1 mainWindow { SettingsStore() };
     if (stopping)
         return 0;
     mainWindow.show();

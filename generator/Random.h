@@ -4,6 +4,9 @@
 
 // The program's random generator: one 32-bit state for the whole program. Its arithmetic is part
 // of the behaviour, since the birth-date mode must give the same insult on every machine.
+// It stays one global state rather than an object passed around: every draw of an insult, in any
+// pool, advances the same sequence, so that the birth-date mode repeats its insult exactly; the
+// generator's area reseeds it once at start-up (GeneratorArea::reseed()) and before each draw.
 extern quint32 RandomSeed;
 
 // Advances the state by x 134775813 + 1 (mod 2^32) and gives the upper 32 bits of state x n,

@@ -2,7 +2,6 @@
 
 #include "platform/Cp1251.h"
 #include "platform/GrumbexError.h"
-#include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 
 #include <limits>
@@ -40,13 +39,14 @@ void checkServiceName(const QString &name)
 
 } // namespace
 
-MailServices::MailServices(QString iniPath)
+MailServices::MailServices(QString iniPath, QString defaultHost)
     : m_ini(std::move(iniPath))
+    , m_defaultHost(std::move(defaultHost))
 { }
 
-MailServices MailServices::inProgramFolder()
+MailServices MailServices::inProgramFolder(QString defaultHost)
 {
-    return MailServices(ProgramFolder::resolve(u"SMTP.ini"_s));
+    return MailServices(ProgramFolder::resolve(u"SMTP.ini"_s), std::move(defaultHost));
 }
 
 QStringList MailServices::names() const
@@ -58,12 +58,12 @@ MailServerSettings MailServices::withFirstService(MailServerSettings settings) c
 {
     const QStringList services = names();
     if (services.isEmpty()) {
-        settings.host = InstallSettings::defaultSmtpHost();
+        settings.host = m_defaultHost;
         settings.port = defaultPort;
         return settings;
     }
     const QString &first = services.first();
-    settings.host = m_ini.readString(first, serverKey, InstallSettings::defaultSmtpHost());
+    settings.host = m_ini.readString(first, serverKey, m_defaultHost);
     settings.port = m_ini.readInteger(first, portKey, defaultPort);
     readSecurity(first, settings);
     return settings;
@@ -83,7 +83,7 @@ MailServerSettings MailServices::service(const QString &name) const
 {
     const MailServerSettings initial;
     MailServerSettings settings;
-    settings.host = m_ini.readString(name, serverKey, InstallSettings::defaultSmtpHost());
+    settings.host = m_ini.readString(name, serverKey, m_defaultHost);
     settings.port = m_ini.readInteger(name, portKey, defaultPort);
     settings.proxyUsage = m_ini.readBool(name, proxyKey, false);
     settings.proxyHost = m_ini.readString(name, proxyHostKey, {});

@@ -30,9 +30,10 @@ struct NewMailService
 class MailServices
 {
 public:
-    explicit MailServices(QString iniPath);
+    // defaultHost is the SMTP host of a service whose entry names none (the installation's first).
+    MailServices(QString iniPath, QString defaultHost);
     // The catalogue of the program folder.
-    static MailServices inProgramFolder();
+    static MailServices inProgramFolder(QString defaultHost);
 
     static constexpr int defaultPort = 25;
     static constexpr int defaultProxyPort = 23;
@@ -78,4 +79,5 @@ private:
     void readSecurity(const QString &name, MailServerSettings &settings) const;
 
     IniFile m_ini;
+    QString m_defaultHost;
 };

@@ -6,15 +6,17 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
+InstallSettings::InstallSettings(SettingsStore store)
+    : m_store(std::move(store))
+{ }
 
-// Each value may be overridden at run time by a value of this key of the settings store; the default
-// chosen at build time holds when the key or the value is absent or cannot be read.
+// Each value may be overridden at run time by a value of the installation key of the settings store;
+// the default chosen at build time holds when the key or the value is absent or cannot be read.
 template<typename T>
-T installed(const SettingsValue<T> &value)
+T InstallSettings::installed(const SettingsValue<T> &value) const
 {
     try {
-        if (const std::optional<SettingsKey> key = SettingsStore().openKey(SettingsKeys::installation(), false))
+        if (const std::optional<SettingsKey> key = m_store.openKey(SettingsKeys::installation(), false))
             return key->read(value);
     } catch (const GrumbexError &) {
         // A damaged store or a value of another type: the default holds.
@@ -22,84 +24,82 @@ T installed(const SettingsValue<T> &value)
     return value.absentValue();
 }
 
-} // namespace
-
-QString InstallSettings::authorEmail()
+QString InstallSettings::authorEmail() const
 {
     return installed(Settings::Installation::authorMail);
 }
 
-QString InstallSettings::defaultSmtpHost()
+QString InstallSettings::defaultSmtpHost() const
 {
     return installed(Settings::Installation::smtpHost1);
 }
 
-QString InstallSettings::secondSmtpHost()
+QString InstallSettings::secondSmtpHost() const
 {
     return installed(Settings::Installation::smtpHost2);
 }
 
-QString InstallSettings::exampleSmtpHost()
+QString InstallSettings::exampleSmtpHost() const
 {
     return installed(Settings::Installation::smtpExampleHost);
 }
 
-QString InstallSettings::ftpHost()
+QString InstallSettings::ftpHost() const
 {
     return installed(Settings::Installation::ftpHost);
 }
 
-int InstallSettings::ftpPort()
+int InstallSettings::ftpPort() const
 {
     return installed(Settings::Installation::ftpPort);
 }
 
-QString InstallSettings::ftpUser()
+QString InstallSettings::ftpUser() const
 {
     return installed(Settings::Installation::ftpUser);
 }
 
-QString InstallSettings::ftpPassword()
+QString InstallSettings::ftpPassword() const
 {
     return installed(Settings::Installation::ftpPassword);
 }
 
-int InstallSettings::ftpTls()
+int InstallSettings::ftpTls() const
 {
     return installed(Settings::Installation::ftpTls);
 }
 
-QString InstallSettings::ftpTlsPin()
+QString InstallSettings::ftpTlsPin() const
 {
     return installed(Settings::Installation::ftpTlsPin);
 }
 
-QString InstallSettings::updateKey()
+QString InstallSettings::updateKey() const
 {
     return installed(Settings::Installation::updateKey);
 }
 
-QString InstallSettings::authorSite()
+QString InstallSettings::authorSite() const
 {
     return installed(Settings::Installation::siteAuthor);
 }
 
-QString InstallSettings::downloadSite1()
+QString InstallSettings::downloadSite1() const
 {
     return installed(Settings::Installation::siteDownload1);
 }
 
-QString InstallSettings::downloadSite2()
+QString InstallSettings::downloadSite2() const
 {
     return installed(Settings::Installation::siteDownload2);
 }
 
-QString InstallSettings::freewareSite()
+QString InstallSettings::freewareSite() const
 {
     return installed(Settings::Installation::siteFreeware);
 }
 
-QString InstallSettings::downloadSite3()
+QString InstallSettings::downloadSite3() const
 {
     return installed(Settings::Installation::siteDownload3);
 }

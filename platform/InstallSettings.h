@@ -1,26 +1,39 @@
 #pragma once
 
+#include "platform/SettingsStore.h"
+
 #include <QString>
 
 // Settings of the installation: the maker's addresses and servers. Their defaults are chosen when
-// the program is built.
+// the program is built; each may be overridden by a value under the installation key of the settings
+// store it is given. A value is read from the store when it is asked for, so that a change of the
+// store takes effect at the next use, as it always has; a store that cannot be read leaves the
+// build's default.
 class InstallSettings
 {
 public:
-    static QString authorEmail();
-    static QString defaultSmtpHost();
-    static QString secondSmtpHost();
-    static QString exampleSmtpHost();
-    static QString ftpHost();
-    static int ftpPort();
-    static QString ftpUser();
-    static QString ftpPassword();
-    static int ftpTls();
-    static QString ftpTlsPin();
-    static QString updateKey();
-    static QString authorSite();
-    static QString downloadSite1();
-    static QString downloadSite2();
-    static QString freewareSite();
-    static QString downloadSite3();
+    explicit InstallSettings(SettingsStore store);
+
+    QString authorEmail() const;
+    QString defaultSmtpHost() const;
+    QString secondSmtpHost() const;
+    QString exampleSmtpHost() const;
+    QString ftpHost() const;
+    int ftpPort() const;
+    QString ftpUser() const;
+    QString ftpPassword() const;
+    int ftpTls() const;
+    QString ftpTlsPin() const;
+    QString updateKey() const;
+    QString authorSite() const;
+    QString downloadSite1() const;
+    QString downloadSite2() const;
+    QString freewareSite() const;
+    QString downloadSite3() const;
+
+private:
+    template<typename T>
+    T installed(const SettingsValue<T> &value) const;
+
+    SettingsStore m_store;
 };

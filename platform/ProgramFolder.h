@@ -5,6 +5,9 @@
 // The folder of the running program file. Every data file, folder and ini file of the program is
 // named relative to it. Names are matched without regard to letter case, as on the system the
 // data files come from: an existing entry of any letter case is the one meant.
+// path() is fixed for a run by where the program file lies, so it stays a static: the main window
+// reads it once and hands it to the synchronisation, which works in the folder it is given; the
+// override is for tests and benchmarks only.
 class ProgramFolder
 {
 public:

@@ -15,6 +15,9 @@
 class SettingsHealth
 {
 public:
+    // One record for the process: every SettingsStore value, copied into areas, jobs and their
+    // threads, refers to the same files, and what one of them learnt of a file (held by another
+    // program, damaged) must spare the others the same wait and give the run one notice only.
     static SettingsHealth &instance();
 
     void note(const SettingsProblem &problem);

@@ -61,7 +61,7 @@ char16_t folded(char16_t unit)
         return unit;
     if (unit >= 0x400 && unit <= 0x40F)
         return char16_t(unit + 0x50);
-    return QChar::toCaseFolded(unit);
+    return QChar(unit).toCaseFolded().unicode();
 }
 
 // A hash of a line that two lines equal without regard to letter case share: FNV-1a over the

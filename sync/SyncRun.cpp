@@ -3,7 +3,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1251.h"
 #include "platform/GrumbexError.h"
-#include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
@@ -201,7 +200,7 @@ void SyncRun::runSteps(const Options &options, const Prompts &prompts)
             [&prompts](const QString &text) { prompts.message(text, Icon::Warning); },
             [this] { m_endRequested = true; },
         };
-        SyncUpdate(m_client, m_progress, m_store, InstallSettings::updateKey(), m_folder).run(updatePrompts);
+        SyncUpdate(m_client, m_progress, m_store, options.updateKey, m_folder).run(updatePrompts);
     }
     m_progress->advanceTo(SyncProgress::Closing);
 }

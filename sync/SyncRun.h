@@ -31,6 +31,8 @@ public:
         bool checkUpdate = true; // "Проверять обновление"
         bool checkBases = true; // "Проверять базы данных"
         bool askBases = false; // "Спрашивать, какие синхронизировать"
+        // The installation's public key that a release must be signed with; empty: no update is taken.
+        QString updateKey {};
     };
 
     enum class Icon { None, Information, Warning, Error };

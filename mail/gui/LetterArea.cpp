@@ -6,10 +6,7 @@
 #include "mail/MailPasswords.h"
 #include "mail/MailServices.h"
 #include "mail/StoredMailSettings.h"
-#include "mail/gui/ServerDialog.h"
-#include "mail/gui/TForm3.h"
 #include "platform/GrumbexError.h"
-#include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
@@ -20,6 +17,8 @@
 #include "platform/gui/Look.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/Place.h"
+#include "platform/gui/ServerDialog.h"
+#include "platform/gui/TForm3.h"
 
 #include <QCursor>
 #include <QLabel>
@@ -59,10 +58,12 @@ QString asciiLower(QString text)
 
 } // namespace
 
-LetterArea::LetterArea(ServerDialog *serverDialog, const SettingsStore &store, QWidget *parent)
+LetterArea::LetterArea(
+    ServerDialog *serverDialog, const SettingsStore &store, InstallSettings installation, QWidget *parent)
     : QFrame(parent)
     , m_serverDialog(serverDialog)
     , m_store(store)
+    , m_installation(std::move(installation))
 {
     setObjectName(u"Panel3"_s);
     setFrameShape(QFrame::NoFrame);
@@ -166,7 +167,7 @@ void LetterArea::assignMailAnimation()
 
 void LetterArea::setUpMailServer()
 {
-    SMTP20001 = MailServices::inProgramFolder().withFirstService(SMTP20001);
+    SMTP20001 = serviceCatalogue().withFirstService(SMTP20001);
 }
 
 void LetterArea::applyStoredMailSettings(const SettingsKey &programKey)
@@ -182,7 +183,7 @@ void LetterArea::FlatButton4Click()
     // A letter is on its way: this press sends nothing.
     if (m_job->isRunning())
         return;
-    if (asciiLower(FlatEdit1->text()) == InstallSettings::authorEmail().toLower()) {
+    if (asciiLower(FlatEdit1->text()) == m_installation.authorEmail().toLower()) {
         Dialogs::notice(this, u"Охренел? У тебя ведро вместо жопы!\r\nСраный жопочник."_s);
         return;
     }
@@ -234,10 +235,15 @@ void LetterArea::SpeedButton1Click()
             QIcon(Picture::fromResource(pictureName, QSize(20, 20))), Look::menuCaption(caption));
         connectHandler(item, &QAction::triggered, this, [this, caption] { SerPopUp1Buttons0Click(caption); });
     };
-    for (const QString &service : MailServices::inProgramFolder().names())
+    for (const QString &service : serviceCatalogue().names())
         addItem(service, u"MAIL"_s);
     addItem(addServiceCaption, u"PROP"_s);
     SerPopUp1->popup(QCursor::pos());
+}
+
+MailServices LetterArea::serviceCatalogue() const
+{
+    return MailServices::inProgramFolder(m_installation.defaultSmtpHost());
 }
 
 void LetterArea::SerPopUp1Buttons0Click(const QString &caption)
@@ -246,7 +252,9 @@ void LetterArea::SerPopUp1Buttons0Click(const QString &caption)
         TForm3 *dialog = m_serverDialog->get();
         dialog->setResult(0);
         const bool accepted = Dialogs::execModal(dialog) == QDialog::Accepted;
-        const NewMailService service = dialog->service();
+        const NewMailService service { dialog->connectionName(), dialog->server(), dialog->portText(),
+            dialog->proxyChecked(), dialog->proxyHost(), dialog->proxyPortText(), dialog->proxyString(),
+            mailEncryptionOf(dialog->encryptionNumber()), dialog->login(), dialog->password() };
         // The dialog keeps its fields for the next time, but not the password.
         dialog->clearPassword();
         if (accepted)
@@ -254,7 +262,7 @@ void LetterArea::SerPopUp1Buttons0Click(const QString &caption)
         return;
     }
 
-    const MailServerSettings settings = MailServices::inProgramFolder().service(caption);
+    const MailServerSettings settings = serviceCatalogue().service(caption);
     SMTP20001 = settings;
     // Without the program key the choice holds for this run only. The six values are one change.
     SettingsChange change(m_store);
@@ -267,7 +275,7 @@ void LetterArea::SerPopUp1Buttons0Click(const QString &caption)
 void LetterArea::addService(const NewMailService &service)
 {
     const QString name = service.name.trimmed();
-    MailServices::inProgramFolder().add(service);
+    serviceCatalogue().add(service);
     if (name.isEmpty())
         return;
     const MailPasswords passwords(m_store);

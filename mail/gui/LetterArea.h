@@ -6,6 +6,7 @@
 // the SMTP client SMTP20001, whose sendings go in a thread of their own (LetterJob).
 
 #include "mail/MailServerSettings.h"
+#include "platform/InstallSettings.h"
 
 #include <QFrame>
 #include <QString>
@@ -19,6 +20,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class MailServices;
 class ServerDialog;
 class SettingsKey;
 class SettingsStore;
@@ -29,7 +31,9 @@ class LetterArea : public QFrame
     Q_OBJECT
 
 public:
-    LetterArea(ServerDialog *serverDialog, const SettingsStore &store, QWidget *parent = nullptr);
+    // The installation gives the author's address and the SMTP host of a service that names none.
+    LetterArea(ServerDialog *serverDialog, const SettingsStore &store, InstallSettings installation,
+        QWidget *parent = nullptr);
     ~LetterArea() override;
 
     // The mail server that letters go through.
@@ -57,6 +61,8 @@ public:
 
 private:
     void createControls();
+    // The catalogue of mail services of the program folder.
+    MailServices serviceCatalogue() const;
     void addReplyToLog(const QString &reply);
     void sendingEnded(const QString &error);
     // Adds the service to the catalogue, and keeps or forgets the password of its login.
@@ -64,6 +70,7 @@ private:
 
     ServerDialog *m_serverDialog;
     const SettingsStore &m_store;
+    InstallSettings m_installation;
     LetterJob *m_job = nullptr;
 
     QLabel *Label7 = nullptr;

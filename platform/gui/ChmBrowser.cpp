@@ -109,8 +109,8 @@ void ChmBrowser::followLink(const QUrl &url)
 {
     const QString path = objectPath(url);
     if (path.isEmpty()) {
-        const QString scheme = url.scheme();
-        if (scheme == u"http"_s || scheme == u"https"_s || scheme == u"mailto"_s || scheme == u"ftp"_s)
+        const QString linkScheme = url.scheme();
+        if (linkScheme == u"http"_s || linkScheme == u"https"_s || linkScheme == u"mailto"_s || linkScheme == u"ftp"_s)
             QDesktopServices::openUrl(url);
         return;
     }

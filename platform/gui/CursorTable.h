@@ -24,7 +24,10 @@ public:
     explicit CursorTable(QObject *parent = nullptr);
     ~CursorTable() override;
 
-    // The program's table, which lives as long as the application object.
+    // The program's table, which lives as long as the application object. It stays one table for
+    // the process, as the application's override cursor it drives is one: start-up registers the
+    // cursors in it once (the main window's registerCursors()) and every dialog, created at any time
+    // by any area, shows the same animated pictures on the same timer.
     static CursorTable &instance();
 
     // Loads an animated cursor (or a plain cursor) file under the number. False, with the number

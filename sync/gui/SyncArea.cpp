@@ -1,11 +1,7 @@
 #include "sync/gui/SyncArea.h"
 
-#include "mail/gui/ServerDialog.h"
-#include "mail/gui/TForm3.h"
 #include "platform/GrumbexError.h"
 #include "platform/IniFile.h"
-#include "platform/InstallSettings.h"
-#include "platform/ProgramFolder.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/Anchors.h"
@@ -14,6 +10,8 @@
 #include "platform/gui/Look.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/Place.h"
+#include "platform/gui/ServerDialog.h"
+#include "platform/gui/TForm3.h"
 #include "sync/SyncJob.h"
 #include "sync/gui/TForm4.h"
 #include "words/BaseCatalogue.h"
@@ -59,11 +57,13 @@ Dialogs::Icon dialogIcon(SyncRun::Icon icon)
 
 } // namespace
 
-SyncArea::SyncArea(BaseCatalogue *catalogue, ServerDialog *serverDialog, const SettingsStore &store, QWidget *parent)
+SyncArea::SyncArea(BaseCatalogue *catalogue, ServerDialog *serverDialog, const SettingsStore &store,
+    InstallSettings installation, const QString &programFolder, QWidget *parent)
     : QFrame(parent)
     , m_catalogue(catalogue)
     , m_serverDialog(serverDialog)
     , m_store(store)
+    , m_installation(std::move(installation))
 {
     setObjectName(u"Panel4"_s);
     setFrameShape(QFrame::NoFrame);
@@ -71,7 +71,7 @@ SyncArea::SyncArea(BaseCatalogue *catalogue, ServerDialog *serverDialog, const S
     resize(designedSyncSize);
     createControls();
 
-    m_job = new SyncJob(m_store, ProgramFolder::path(), this);
+    m_job = new SyncJob(m_store, programFolder, this);
     m_job->setObjectName(u"NMFTP1"_s);
     m_gaugeTimer = new QTimer(this);
     m_gaugeTimer->setSingleShot(true);
@@ -144,12 +144,12 @@ void SyncArea::createControls()
 
 void SyncArea::setUpFtpClient()
 {
-    NMFTP1.host = InstallSettings::ftpHost();
-    NMFTP1.port = InstallSettings::ftpPort();
-    NMFTP1.userId = InstallSettings::ftpUser();
-    NMFTP1.password = InstallSettings::ftpPassword();
-    NMFTP1.tls = ftpTlsOf(InstallSettings::ftpTls());
-    NMFTP1.tlsPin = InstallSettings::ftpTlsPin();
+    NMFTP1.host = m_installation.ftpHost();
+    NMFTP1.port = m_installation.ftpPort();
+    NMFTP1.userId = m_installation.ftpUser();
+    NMFTP1.password = m_installation.ftpPassword();
+    NMFTP1.tls = ftpTlsOf(m_installation.ftpTls());
+    NMFTP1.tlsPin = m_installation.ftpTlsPin();
 }
 
 void SyncArea::applyStoredProxy(const SettingsKey &programKey)
@@ -179,8 +179,8 @@ void SyncArea::FlatButton5Click()
     if (m_job->isRunning())
         return;
     FlatButton5->setEnabled(false);
-    const SyncRun::Options options { FlatCheckBox2->isChecked(), FlatCheckBox3->isChecked(),
-        FlatCheckBox4->isChecked() };
+    const SyncRun::Options options { FlatCheckBox2->isChecked(), FlatCheckBox3->isChecked(), FlatCheckBox4->isChecked(),
+        m_installation.updateKey() };
     m_job->start(options, NMFTP1, prompts());
 }
 

@@ -6,6 +6,7 @@
 // "Настроить Proxy..." FlatButton8, the transfer mark Image10, and the connection of the FTP client
 // NMFTP1, whose runs go in a thread of their own (SyncJob).
 
+#include "platform/InstallSettings.h"
 #include "sync/FtpClient.h"
 #include "sync/SyncProgress.h"
 #include "sync/SyncRun.h"
@@ -33,8 +34,10 @@ class SyncArea : public QFrame
     Q_OBJECT
 
 public:
-    SyncArea(
-        BaseCatalogue *catalogue, ServerDialog *serverDialog, const SettingsStore &store, QWidget *parent = nullptr);
+    // The run works in programFolder (ending with "/"); the maker's server, account and update key
+    // come from the installation.
+    SyncArea(BaseCatalogue *catalogue, ServerDialog *serverDialog, const SettingsStore &store,
+        InstallSettings installation, const QString &programFolder, QWidget *parent = nullptr);
     ~SyncArea() override;
 
     // Where the FTP client connects: the maker's server and account, and the proxy.
@@ -75,6 +78,7 @@ private:
     BaseCatalogue *m_catalogue;
     ServerDialog *m_serverDialog;
     const SettingsStore &m_store;
+    InstallSettings m_installation;
     bool m_syncAllowed = true;
 
     FtpSettings NMFTP1;

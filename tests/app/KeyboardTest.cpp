@@ -223,7 +223,7 @@ private slots:
     void enterPressesTheFocusedButtonOfTheProfileDialog()
     {
         TestFolder folder;
-        auto *dialog = new TForm2;
+        auto *dialog = new TForm2(nullptr, SettingsStore());
         dialog->show();
         QApplication::setActiveWindow(dialog);
         QVERIFY(QTest::qWaitForWindowActive(dialog));

@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Notice);
         QCOMPARE(shown[0].text,
-            u"Здесь могла бы быть ваша реклама!\n\r"_s + InstallSettings::authorEmail()
+            u"Здесь могла бы быть ваша реклама!\n\r"_s + InstallSettings(SettingsStore()).authorEmail()
                 + u"\n\rПишите и все такое.\n\r\n\rЗ.Ы. Но помните: утром деньги - вечером стулья."_s);
         QCOMPARE(child(form, u"Image1"_s)->toolTip(), u"Здесь могла бы быть ваша реклама!"_s);
     }

@@ -149,7 +149,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
-        m_dialog = new TForm2;
+        m_dialog = new TForm2(nullptr, SettingsStore());
         auto *control = child<QWidget>(name);
         QCOMPARE(control->pos(), geometry.topLeft());
         if (!geometry.isEmpty())
@@ -190,11 +190,11 @@ private slots:
             items.append(source->itemText(i));
         QCOMPARE(items,
             (QStringList {
-                u"Зашел на "_s + InstallSettings::authorSite(),
-                u"Нашел на "_s + InstallSettings::downloadSite1(),
-                u"Нашел на "_s + InstallSettings::downloadSite2(),
-                u"Был на "_s + InstallSettings::freewareSite(),
-                u"Нашел на "_s + InstallSettings::downloadSite3(),
+                u"Зашел на "_s + InstallSettings(SettingsStore()).authorSite(),
+                u"Нашел на "_s + InstallSettings(SettingsStore()).downloadSite1(),
+                u"Нашел на "_s + InstallSettings(SettingsStore()).downloadSite2(),
+                u"Был на "_s + InstallSettings(SettingsStore()).freewareSite(),
+                u"Нашел на "_s + InstallSettings(SettingsStore()).downloadSite3(),
                 u"Был на диске от журнала \"Компьютер пресс\""_s,
                 u"Мне переписал на дискетте сам автор"_s,
                 u"Я получил программу по E-mail от автора"_s,
@@ -302,7 +302,7 @@ private slots:
         QTest::newRow("male, one digit") << 1 << u"7"_s << 8 << QString() << u"Мужской"_s << u"7  лет"_s
                                          << u"Переписал у друга."_s;
         QTest::newRow("female, two digits") << 2 << u"42"_s << 0 << QString() << u"Женский"_s << u"42 лет"_s
-                                            << u"Зашел на "_s + InstallSettings::authorSite();
+                                            << u"Зашел на "_s + InstallSettings(SettingsStore()).authorSite();
         QTest::newRow("typed source") << 0 << u"123"_s << -1 << u"С забора списал"_s << u"Неизвестно"_s << u"12 лет"_s
                                       << u"С забора списал"_s;
         QTest::newRow("typed like an item")

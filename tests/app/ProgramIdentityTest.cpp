@@ -1,8 +1,8 @@
 #include "app/ProgramIdentity.h"
 #include "TestFolder.h"
 #include "app/TForm1.h"
-#include "mail/gui/TForm3.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/TForm3.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -56,7 +56,7 @@ private slots:
         TForm1 form;
         QCOMPARE(profileDialogIcon, programIcon);
         QCOMPARE(form.windowIcon().cacheKey(), programIcon);
-        const TForm3 serverDialog(&form);
+        const TForm3 serverDialog(u"smtp.example.org"_s, &form);
         QCOMPARE(serverDialog.windowIcon().cacheKey(), programIcon);
     }
 };

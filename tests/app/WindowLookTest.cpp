@@ -6,10 +6,10 @@
 #include "TestFolder.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
-#include "mail/gui/TForm3.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/HelpWindow.h"
 #include "platform/gui/Look.h"
+#include "platform/gui/TForm3.h"
 #include "sync/gui/TForm4.h"
 
 #include <QApplication>
@@ -157,7 +157,7 @@ private slots:
     {
         TestFolder folder;
         const DarkScheme dark;
-        TForm3 server;
+        TForm3 server(u"smtp.example.org"_s);
         server.setFtpProxyMode(false);
         QStringList foreign = foreignColours(&server);
         QVERIFY2(foreign.isEmpty(), qPrintable(foreign.mid(0, 20).join(u'\n')));
@@ -213,7 +213,7 @@ private slots:
     void welcomeTextShowsItsSixLinesWhole()
     {
         TestFolder folder;
-        TForm2 dialog;
+        TForm2 dialog(nullptr, SettingsStore());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *memo = child<QPlainTextEdit>(dialog, u"Memo1"_s);

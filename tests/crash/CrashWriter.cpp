@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
         say("write");
         WordEditor::deleteWord(base, WordClass::MasculineNoun, u"слово0"_s);
     } else if (mode == "mail"_L1) {
-        const MailServices services(ProgramFolder::resolve(u"SMTP.ini"_s));
+        const MailServices services(ProgramFolder::resolve(u"SMTP.ini"_s), u"mx.example"_s);
         NewMailService service { u"Моя почта"_s, u"mx.yandex.ru"_s, u"2525"_s, true, u"proxy.example"_s, u"3128"_s,
             u"CONNECT %h% %p%"_s };
         say("write");

@@ -1,10 +1,13 @@
+#include "generator/gui/GeneratorArea.h"
 #include "Controls.h"
 #include "TestFolder.h"
+#include "app/DefaultDataFiles.h"
 #include "app/TForm1.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/DatePicker.h"
 #include "platform/gui/Dialogs.h"
+#include "words/BaseCatalogue.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -18,6 +21,29 @@
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The generator's area alone, with what the main window gives it at start-up: the default data files
+// in the test's program folder, the catalogue of their bases, the settings store, the random
+// generator reseeded; at its size in the window.
+struct GeneratorAlone
+{
+    GeneratorAlone()
+    {
+        for (const DefaultDataFile &file : DefaultDataFiles::table())
+            DefaultDataFiles::installIfMissing(file);
+        catalogue.UpdateListBD();
+        area.resize(508, 393);
+        area.reseed();
+    }
+
+    SettingsStore store;
+    BaseCatalogue catalogue;
+    GeneratorArea area { &catalogue, store };
+};
+
+} // namespace
 
 class GeneratorAreaTest : public QObject
 {
@@ -37,6 +63,7 @@ private slots:
         SettingsStore::forgetProblems();
     }
 
+    // Through the whole window: start-up with a damaged store goes on to a working generator.
     void aDamagedSettingsStoreStillGivesInsults()
     {
         TestFolder folder;
@@ -73,65 +100,67 @@ private slots:
     void firstPressShowsTheInsultAndTheResultPanel()
     {
         TestFolder folder;
-        TForm1 form;
-        auto *panel = child<QWidget>(form, u"Panel1"_s);
-        auto *memo = child<QPlainTextEdit>(form, u"FlatMemo1"_s);
-        QVERIFY(!panel->isVisibleTo(&form));
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        auto *panel = child<QWidget>(area, u"Panel1"_s);
+        auto *memo = child<QPlainTextEdit>(area, u"FlatMemo1"_s);
+        QVERIFY(!panel->isVisibleTo(&area));
         const QStringList moved = { u"Label1"_s, u"Edit1"_s, u"Edit4"_s, u"CheckListBox1"_s, u"Shape2"_s,
             u"FlatCheckBox1"_s, u"DateTimePicker1"_s, u"FlatRadioButton2"_s };
         QList<int> tops;
         for (const QString &name : moved)
-            tops.append(child<QWidget>(form, name)->y());
-        const int totalsTop = child<QWidget>(form, u"Label13"_s)->y();
+            tops.append(child<QWidget>(area, name)->y());
+        const int totalsTop = child<QWidget>(area, u"Label13"_s)->y();
 
-        child<QLineEdit>(form, u"Edit1"_s)->setText(u"вася"_s);
-        QTest::mouseClick(child<QPushButton>(form, u"FlatButton3"_s), Qt::LeftButton);
+        child<QLineEdit>(area, u"Edit1"_s)->setText(u"вася"_s);
+        QTest::mouseClick(child<QPushButton>(area, u"FlatButton3"_s), Qt::LeftButton);
 
         QVERIFY(Dialogs::takeShown().isEmpty());
-        QVERIFY(panel->isVisibleTo(&form));
+        QVERIFY(panel->isVisibleTo(&area));
         QVERIFY(!memo->toPlainText().isEmpty());
         QCOMPARE(memo->toPlainText().at(0), memo->toPlainText().at(0).toUpper());
         for (qsizetype i = 0; i < moved.size(); ++i)
-            QCOMPARE(child<QWidget>(form, moved[i])->y(), tops[i] + 159);
-        QCOMPARE(child<QWidget>(form, u"Label13"_s)->y(), totalsTop);
+            QCOMPARE(child<QWidget>(area, moved[i])->y(), tops[i] + 159);
+        QCOMPARE(child<QWidget>(area, u"Label13"_s)->y(), totalsTop);
         // The generate button stands beside the catalogue then, at the area's right edge, so that
         // the area keeps within its designed height.
-        const QRect catalogue = child<QWidget>(form, u"CheckListBox1"_s)->geometry();
-        const QRect frame = child<QWidget>(form, u"Shape2"_s)->geometry();
-        const QRect button = child<QWidget>(form, u"FlatButton3"_s)->geometry();
+        const QRect catalogue = child<QWidget>(area, u"CheckListBox1"_s)->geometry();
+        const QRect frame = child<QWidget>(area, u"Shape2"_s)->geometry();
+        const QRect button = child<QWidget>(area, u"FlatButton3"_s)->geometry();
         QCOMPARE(button.topLeft(), QPoint(500 - button.width(), catalogue.top()));
         QCOMPARE(frame.adjusted(1, 1, -1, -1), catalogue);
         QVERIFY(frame.right() < button.left());
         QVERIFY(frame.bottom() < 393);
 
         // The panel is shown once: a second press moves nothing further.
-        QTest::mouseClick(child<QPushButton>(form, u"FlatButton1"_s), Qt::LeftButton);
-        QCOMPARE(child<QWidget>(form, u"Label1"_s)->y(), tops[0] + 159);
+        QTest::mouseClick(child<QPushButton>(area, u"FlatButton1"_s), Qt::LeftButton);
+        QCOMPARE(child<QWidget>(area, u"Label1"_s)->y(), tops[0] + 159);
     }
 
     void birthDateModeRepeatsTheInsult()
     {
         TestFolder folder;
-        TForm1 form;
-        auto *picker = child<DatePicker>(form, u"DateTimePicker1"_s);
-        auto *mode = child<QCheckBox>(form, u"FlatCheckBox1"_s);
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        auto *picker = child<DatePicker>(area, u"DateTimePicker1"_s);
+        auto *mode = child<QCheckBox>(area, u"FlatCheckBox1"_s);
         QCOMPARE(picker->value(), QDateTime(QDate(2002, 9, 17), QTime(14, 6, 57, 780)));
-        QVERIFY(!picker->isVisibleTo(&form));
+        QVERIFY(!picker->isVisibleTo(&area));
         mode->click();
-        QVERIFY(picker->isVisibleTo(&form));
+        QVERIFY(picker->isVisibleTo(&area));
 
-        child<QLineEdit>(form, u"Edit1"_s)->setText(u"Вася"_s);
-        auto *press = child<QPushButton>(form, u"FlatButton3"_s);
-        auto *memo = child<QPlainTextEdit>(form, u"FlatMemo1"_s);
+        child<QLineEdit>(area, u"Edit1"_s)->setText(u"Вася"_s);
+        auto *press = child<QPushButton>(area, u"FlatButton3"_s);
+        auto *memo = child<QPlainTextEdit>(area, u"FlatMemo1"_s);
         press->click();
         QCOMPARE(memo->toPlainText(), u"Кровавый Повелитель Дерьма Ты Вася, И Дурацкий Скунс"_s);
         memo->clear();
         press->click();
         QCOMPARE(memo->toPlainText(), u"Кровавый Повелитель Дерьма Ты Вася, И Дурацкий Скунс"_s);
 
-        child<QRadioButton>(form, u"FlatRadioButton2"_s)->click();
-        child<QLineEdit>(form, u"Edit1"_s)->setText(u"Маша"_s);
-        child<QLineEdit>(form, u"Edit2"_s)->setText(u"Иванова"_s);
+        child<QRadioButton>(area, u"FlatRadioButton2"_s)->click();
+        child<QLineEdit>(area, u"Edit1"_s)->setText(u"Маша"_s);
+        child<QLineEdit>(area, u"Edit2"_s)->setText(u"Иванова"_s);
         press->click();
         QCOMPARE(memo->toPlainText(), u"Блудная Обезьяна Ты Иванова Маша"_s);
 
@@ -139,41 +168,44 @@ private slots:
         picker->setDate(QDate(1985, 3, 8));
         QCOMPARE(picker->value(), QDateTime(QDate(1985, 3, 8), QTime(14, 6, 57, 780)));
         mode->click();
-        QVERIFY(!picker->isVisibleTo(&form));
+        QVERIFY(!picker->isVisibleTo(&area));
     }
 
     void emptyNamesBecomeTy()
     {
         TestFolder folder;
-        TForm1 form;
-        child<QPushButton>(form, u"FlatButton3"_s)->click();
-        QCOMPARE(child<QLineEdit>(form, u"Edit1"_s)->text(), u"ты"_s);
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        child<QPushButton>(area, u"FlatButton3"_s)->click();
+        QCOMPARE(child<QLineEdit>(area, u"Edit1"_s)->text(), u"ты"_s);
     }
 
     void noCheckedBaseIsRefused()
     {
         TestFolder folder;
-        TForm1 form;
-        setRowChecked(catalogueView(form), 0, false);
-        child<QPushButton>(form, u"FlatButton3"_s)->click();
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        setRowChecked(catalogueView(area), 0, false);
+        child<QPushButton>(area, u"FlatButton3"_s)->click();
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::ErrorDialog);
         QCOMPARE(shown[0].caption, u"Error"_s);
         QCOMPARE(
             shown[0].text, u"А как я, интересно,  сгенерирую ругательство, если я не имею ни \r\nодной базы данных?"_s);
-        QVERIFY(!child<QWidget>(form, u"Panel1"_s)->isVisibleTo(&form));
+        QVERIFY(!child<QWidget>(area, u"Panel1"_s)->isVisibleTo(&area));
     }
 
     void unreadableTemplatesKeepThePreviousInsult()
     {
         TestFolder folder;
-        TForm1 form;
-        auto *memo = child<QPlainTextEdit>(form, u"FlatMemo1"_s);
-        child<QPushButton>(form, u"FlatButton3"_s)->click();
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        auto *memo = child<QPlainTextEdit>(area, u"FlatMemo1"_s);
+        child<QPushButton>(area, u"FlatButton3"_s)->click();
         const QString previous = memo->toPlainText();
         QVERIFY(QFile::remove(folder.path(u"Mask.txt"_s)));
-        child<QPushButton>(form, u"FlatButton3"_s)->click();
+        child<QPushButton>(area, u"FlatButton3"_s)->click();
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
@@ -194,13 +226,14 @@ private slots:
         QFETCH(bool, female);
         QFETCH(QString, pronoun);
         TestFolder folder;
-        TForm1 form;
-        auto *press = child<QPushButton>(form, u"FlatButton3"_s);
-        auto *personLine = child<QLabel>(form, u"Label12"_s);
-        auto *totalsLine = child<QLabel>(form, u"Label13"_s);
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        auto *press = child<QPushButton>(area, u"FlatButton3"_s);
+        auto *personLine = child<QLabel>(area, u"Label12"_s);
+        auto *totalsLine = child<QLabel>(area, u"Label13"_s);
         if (female)
-            child<QRadioButton>(form, u"FlatRadioButton2"_s)->click();
-        child<QLineEdit>(form, u"Edit1"_s)->setText(u"Вася"_s);
+            child<QRadioButton>(area, u"FlatRadioButton2"_s)->click();
+        child<QLineEdit>(area, u"Edit1"_s)->setText(u"Вася"_s);
 
         press->click();
         QCOMPARE(personLine->text(), u"Это 1 ругательство в %1 сторону."_s.arg(pronoun));
@@ -217,7 +250,7 @@ private slots:
         QCOMPARE(storedCount(SettingsKeys::program()), 11);
 
         // Names that differ only in letter case share a person.
-        child<QLineEdit>(form, u"Edit1"_s)->setText(u"ВАСЯ"_s);
+        child<QLineEdit>(area, u"Edit1"_s)->setText(u"ВАСЯ"_s);
         press->click();
         QCOMPARE(storedCount(SettingsKeys::person(u"вася}}}"_s)), 12);
         QVERIFY(Dialogs::takeShown().isEmpty());
@@ -226,16 +259,17 @@ private slots:
     void emptyNamesCountUnderTheEmptyPersonKey()
     {
         TestFolder folder;
-        TForm1 form;
-        auto *press = child<QPushButton>(form, u"FlatButton3"_s);
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        auto *press = child<QPushButton>(area, u"FlatButton3"_s);
         press->click();
         QCOMPARE(storedCount(SettingsKeys::person(u"}}}"_s)), 1);
         press->click();
         QCOMPARE(storedCount(SettingsKeys::person(u"ты}}}"_s)), 1);
-        QCOMPARE(child<QLabel>(form, u"Label13"_s)->text(), u"Всего программой создано 2 ругательств на 1 имен."_s);
+        QCOMPARE(child<QLabel>(area, u"Label13"_s)->text(), u"Всего программой создано 2 ругательств на 1 имен."_s);
 
         // No checked base: refused, but both counters count.
-        setRowChecked(catalogueView(form), 0, false);
+        setRowChecked(catalogueView(area), 0, false);
         press->click();
         QCOMPARE(Dialogs::takeShown().size(), 1);
         QCOMPARE(storedCount(SettingsKeys::person(u"ты}}}"_s)), 2);
@@ -259,13 +293,14 @@ private slots:
         QFETCH(QString, nickname);
         QFETCH(bool, counted);
         TestFolder folder;
-        TForm1 form;
-        child<QLineEdit>(form, u"Edit1"_s)->setText(first);
-        child<QLineEdit>(form, u"Edit4"_s)->setText(nickname);
-        child<QPushButton>(form, u"FlatButton3"_s)->click();
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        child<QLineEdit>(area, u"Edit1"_s)->setText(first);
+        child<QLineEdit>(area, u"Edit4"_s)->setText(nickname);
+        child<QPushButton>(area, u"FlatButton3"_s)->click();
         QVERIFY(Dialogs::takeShown().isEmpty());
-        QVERIFY(!child<QPlainTextEdit>(form, u"FlatMemo1"_s)->toPlainText().isEmpty());
-        const QString line = child<QLabel>(form, u"Label12"_s)->text();
+        QVERIFY(!child<QPlainTextEdit>(area, u"FlatMemo1"_s)->toPlainText().isEmpty());
+        const QString line = child<QLabel>(area, u"Label12"_s)->text();
         QCOMPARE(line, u"Это %1 ругательство в его сторону."_s.arg(counted ? 1 : 0));
         QCOMPARE(storedCount(SettingsKeys::program()), 1);
     }
@@ -278,10 +313,11 @@ private slots:
             for (const QString &person : { u"Маша}Иванова}}"_s, u"Ва}ся}Пу}пкин"_s, u"Мария}}}"_s })
                 QVERIFY(store.openKey(SettingsKeys::person(person), true));
         }
-        TForm1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto *first = child<QLineEdit>(form, u"Edit1"_s);
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        auto *first = child<QLineEdit>(area, u"Edit1"_s);
         first->setFocus();
 
         typeText(first, u"ма"_s);
@@ -306,13 +342,13 @@ private slots:
         QCOMPARE(first->text(), u"Маша"_s);
 
         // A "}" in a stored name does not break the other parts of other persons.
-        auto *surname = child<QLineEdit>(form, u"Edit2"_s);
+        auto *surname = child<QLineEdit>(area, u"Edit2"_s);
         surname->setFocus();
         typeText(surname, u"ван"_s);
         QCOMPARE(surname->text(), u"Иванова"_s);
         QCOMPARE(surname->selectedText(), u"нова"_s);
 
-        auto *nickname = child<QLineEdit>(form, u"Edit4"_s);
+        auto *nickname = child<QLineEdit>(area, u"Edit4"_s);
         nickname->setFocus();
         typeText(nickname, u"кабан"_s);
         QCOMPARE(nickname->text(), u"Кабан"_s);
@@ -321,9 +357,10 @@ private slots:
     void completionWithoutPersonsOnlyCapitalises()
     {
         TestFolder folder;
-        TForm1 form;
-        form.show();
-        auto *first = child<QLineEdit>(form, u"Edit1"_s);
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        area.show();
+        auto *first = child<QLineEdit>(area, u"Edit1"_s);
         first->setFocus();
         typeText(first, u"вася"_s);
         QCOMPARE(first->text(), u"Вася"_s);

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WordPoolCacheChange,
             "UnusedWordsRemovedAsAFile", [](TestFolder &f) { ASSERT_TRUE(QFile::remove(f.path(u"DontUsed.lst"_s))); } },
         ChangeCase { "CheckedBasesChanged", [](TestFolder &) {}, { u"Первая"_s } },
         ChangeCase { "BaseCheckedTwice", [](TestFolder &) {}, { u"Первая"_s, u"Вторая"_s, u"Первая"_s } }),
-    [](const testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChangeCase> &row) { return std::string(row.param.name); });
 
 class WordPoolCacheFiles : public WordPoolCacheChange
 {

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, EncodedWordsTable,
         WordsCase { "one_character_more", u"абвгдеёжзийклмнопрсa"_s, 2 },
         WordsCase { "three_hundred_letters", cyrillicWords(300), 17 },
         WordsCase { "a_thousand_letters", cyrillicWords(1000), 56 }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(EncodedWords, LongHeadersStayWithinTheLineLimit)
 {
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, LongAsciiHeaders,
         AsciiHeaderCase {
             "name_just_short_enough", QString(MimeCoding::maxPlainStretch - 2, u'n'), u"Hi"_s, false, false },
         AsciiHeaderCase { "quotes_double_when_escaped", QString(600, u'"'), u"Hi"_s, false, true }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // A server that holds lines to the limit (aiosmtpd answers "500 Line too long" past it) takes long
 // plain subjects and names.

@@ -6,13 +6,13 @@
 #include "TestFolder.h"
 #include "app/TForm1.h"
 #include "mail/LetterJob.h"
-#include "mail/gui/TForm3.h"
 #include "platform/Cp1251.h"
 #include "platform/InstallSettings.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/ClipPlayer.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/TForm3.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -232,8 +232,8 @@ private slots:
     {
         QTest::addColumn<QString>("recipient");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("in capital letters") << InstallSettings::authorEmail().toUpper() << true;
-        QTest::newRow("with a blank before it") << u' ' + InstallSettings::authorEmail() << false;
+        QTest::newRow("in capital letters") << InstallSettings(SettingsStore()).authorEmail().toUpper() << true;
+        QTest::newRow("with a blank before it") << u' ' + InstallSettings(SettingsStore()).authorEmail() << false;
     }
 
     void authorsAddressIsRefused()

@@ -47,7 +47,10 @@ MailServerSettings settings(const QString &host, int port, bool proxy = false, c
 class MailCatalogueTest : public ::testing::Test
 {
 protected:
-    MailServices services() const { return MailServices::inProgramFolder(); }
+    MailServices services() const
+    {
+        return MailServices::inProgramFolder(InstallSettings(SettingsStore()).defaultSmtpHost());
+    }
 
     TestFolder m_folder;
 };
@@ -84,7 +87,7 @@ TEST_P(FirstServiceTable, GivesHostAndPortOnly)
     if (!c.ini.isEmpty())
         m_folder.writeBytes(catalogue, c.ini);
     const MailServerSettings before = settings(u"old.example.org"_s, 2525, true, u"proxy"_s, 1080, u"%h%"_s);
-    const QString host = c.host.isEmpty() ? InstallSettings::defaultSmtpHost() : c.host;
+    const QString host = c.host.isEmpty() ? InstallSettings(SettingsStore()).defaultSmtpHost() : c.host;
     EXPECT_EQ(described(services().withFirstService(before)),
         described(settings(host, c.port, true, u"proxy"_s, 1080, u"%h%"_s)));
 }
@@ -98,12 +101,12 @@ INSTANTIATE_TEST_SUITE_P(Catalogues, FirstServiceTable,
         FirstServiceCase { "entries_missing", "[bare]\r\nother=1\r\n", {}, 25 },
         FirstServiceCase { "no_section_at_all", "; nothing here\r\nserver=x\r\n", {}, 25 },
         FirstServiceCase { "no_file", {}, {}, 25 }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(MailCatalogueTest, ChoosingReadsAllSixSettingsWithTheirDefaults)
 {
     m_folder.writeBytes(catalogue, threeServices);
-    const QString defaultHost = InstallSettings::defaultSmtpHost();
+    const QString defaultHost = InstallSettings(SettingsStore()).defaultSmtpHost();
     EXPECT_EQ(described(services().service(u"Мой & твой"_s)),
         described(settings(u"smtp.example.org"_s, 26, true, u"proxy.example.org"_s, 8080, u"CONNECT %h%:%p%"_s)));
     EXPECT_EQ(described(services().service(u"MX.YANDEX.RU"_s)), described(settings(u"mx.yandex.ru"_s, 25)));
@@ -181,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Services, AddServiceTable,
                                  u"proxy_host=proxy.example.org\r\nproxy_port=8080\r\nproxy_string=%h% %p%\r\n"_s) },
         AddCase {
             "blanks_only_are_no_name", shipped, { u"   "_s, u"mxs.mail.ru"_s, u"25"_s, false, {}, {}, {} }, shipped }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // A service added under a name with blanks around it is found again under its name with all it holds.
 TEST_F(MailCatalogueTest, AServiceWithBlanksAroundItsNameReadsBackWhole)
@@ -234,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusedServiceNames,
         RefusedNameCase { "outside_the_code_page", u"Café]"_s,
             u"Название соединения «Café]» нельзя записать в SMTP.ini: в нём есть знак «é» (U+00E9), которого нет "
             u"в кодировке файла (windows-1251). Уберите или замените этот знак."_s }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(MailCatalogueTest, AWriteThatFailsNamesTheFile)
 {
@@ -278,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, WholeNumberTable,
         NumberCase { "letter_after_digit", u"8o"_s, 23 }, NumberCase { "leading_blank", u" 25"_s, 23 },
         NumberCase { "trailing_blank", u"25 "_s, 23 }, NumberCase { "hexadecimal", u"0x19"_s, 25 },
         NumberCase { "other_digits", u"٢٥"_s, 23 }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // The six Mail values of the program key over the settings of the first service.
 class StoredMailSettingsTest : public ::testing::Test

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, QuotedPrintableTable,
             QByteArray(80, 'a') },
         QuotedPrintableCase { "soft_break_keeps_triplets_whole", QByteArray(74, 'a') + "\xFF",
             QByteArray(74, 'a') + "=\r\n=FF", QByteArray(74, 'a') + "\xFF" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct FoldCase
 {
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, HeaderFoldTable,
             "twice", seventy + " " + QByteArray(70, 'b') + " c", seventy + "\r\n\t" + QByteArray(70, 'b') + "\r\n\tc" },
         FoldCase { "not_inside_quotes", "To: \"" + QByteArray(70, 'n') + " inside \\\" quotes\" <a@b>, \"\" <c@d>",
             "To: \"" + QByteArray(70, 'n') + " inside \\\" quotes\"\r\n\t<a@b>, \"\" <c@d>" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(MailMessage, LongHeadersAreFoldedOnTheWire)
 {
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, HostileFieldsTable,
         HostileCase { "lone_lf_and_cr", u"Evil\nname"_s, u"me@example.org\r"_s, u"a@example.org\n"_s, u"Hi\rthere"_s },
         HostileCase { "cyrillic_with_crlf", u"Злой\r\nBcc: x"_s, u"\nme@example.org"_s, u"\r\na@example.org"_s,
             u"Тема\r\n\r\nтело"_s }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(MailMessage, AddressesLoseTheirControlCharacters)
 {
@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, AddressCheckTable,
         AddressCase { "invisible_character", {}, { u"drug\u200B@example.org"_s },
             u"Адрес получателя «drug\u200B@example.org» содержит знак U+200B, которого нет в кодировке письма "
             u"(windows-1251). Письмо не отправлено: исправьте адрес."_s }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // Names, subject and text with characters the code page lacks still go, with "?" in their place.
 TEST(MailMessage, CharactersOutsideTheCodePageBecomeQuestionMarks)

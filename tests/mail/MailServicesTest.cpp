@@ -1,14 +1,15 @@
+#include "mail/MailServices.h"
 #include "Controls.h"
 #include "TestFolder.h"
 #include "app/TForm1.h"
 #include "mail/SmtpClient.h"
 #include "mail/gui/LetterArea.h"
-#include "mail/gui/TForm3.h"
 #include "platform/Cp1251.h"
 #include "platform/InstallSettings.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/TForm3.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -69,7 +70,7 @@ MailServerSettings settings(const QString &host, int port, bool proxy = false, c
 QByteArray shippedCatalogue()
 {
     return Cp1251::encode(u"[%1]\r\nserver=%1\r\nport=25\r\n\r\n[%2]\r\nserver=%2\r\nport=25"_s.arg(
-        InstallSettings::defaultSmtpHost(), InstallSettings::secondSmtpHost()));
+        InstallSettings(SettingsStore()).defaultSmtpHost(), InstallSettings(SettingsStore()).secondSmtpHost()));
 }
 
 void fill(QDialog *dialog, const DialogFields &fields)
@@ -157,7 +158,7 @@ private slots:
         const std::unique_ptr<TForm1> form = start(true);
         QCOMPARE(folder.readBytes(catalogue), shippedCatalogue());
         QCOMPARE(described(form->letterArea()->mailServerSettings()),
-            described(settings(InstallSettings::defaultSmtpHost(), 25)));
+            described(settings(InstallSettings(SettingsStore()).defaultSmtpHost(), 25)));
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
 
@@ -167,7 +168,7 @@ private slots:
         folder.writeBytes(catalogue, "; no services\r\n");
         const std::unique_ptr<TForm1> form = start(true);
         QCOMPARE(described(form->letterArea()->mailServerSettings()),
-            described(settings(InstallSettings::defaultSmtpHost(), 25)));
+            described(settings(InstallSettings(SettingsStore()).defaultSmtpHost(), 25)));
         QCOMPARE(folder.readBytes(catalogue), QByteArray("; no services\r\n"));
     }
 
@@ -266,7 +267,7 @@ private slots:
         TestFolder folder;
         std::unique_ptr<TForm1> form = start(true);
         choose(*form, 1);
-        const MailServerSettings second = settings(InstallSettings::secondSmtpHost(), 25);
+        const MailServerSettings second = settings(InstallSettings(SettingsStore()).secondSmtpHost(), 25);
         QCOMPARE(described(form->letterArea()->mailServerSettings()), described(second));
         const SettingsKey key = programKey().value();
         QCOMPARE(key.readString(u"Mail Host"_s), second.host);
@@ -304,8 +305,8 @@ private slots:
         folder.writeBytes(catalogue, "[other]\r\nserver=other.example.org\r\n");
         items.at(0)->trigger();
         QCOMPARE(described(form->letterArea()->mailServerSettings()),
-            described(settings(InstallSettings::defaultSmtpHost(), 25)));
-        QCOMPARE(programKey()->readString(u"Mail Host"_s), InstallSettings::defaultSmtpHost());
+            described(settings(InstallSettings(SettingsStore()).defaultSmtpHost(), 25)));
+        QCOMPARE(programKey()->readString(u"Mail Host"_s), InstallSettings(SettingsStore()).defaultSmtpHost());
     }
 
     void withoutTheProgramKeyTheChoiceIsNotStored()
@@ -314,7 +315,7 @@ private slots:
         const std::unique_ptr<TForm1> form = start(false);
         QVERIFY(!programKey());
         choose(*form, 1);
-        QCOMPARE(form->letterArea()->mailServerSettings().host, InstallSettings::secondSmtpHost());
+        QCOMPARE(form->letterArea()->mailServerSettings().host, InstallSettings(SettingsStore()).secondSmtpHost());
         QVERIFY(!programKey());
         QVERIFY(Dialogs::takeShown().isEmpty());
     }
@@ -335,7 +336,7 @@ private slots:
         child<QMenu>(form.get(), u"SerPopUp1"_s)->hide();
         items[0]->trigger();
         QCOMPARE(opened, 1);
-        QCOMPARE(form->letterArea()->mailServerSettings().host, InstallSettings::defaultSmtpHost());
+        QCOMPARE(form->letterArea()->mailServerSettings().host, InstallSettings(SettingsStore()).defaultSmtpHost());
         QVERIFY(!programKey()->valueExists(u"Mail Host"_s));
     }
 
@@ -418,7 +419,7 @@ private slots:
             QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
             QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
             QCOMPARE(child<QLabel>(dialog, u"ServerLabel"_s)->text(),
-                u"SMTP сервер (например: "_s + InstallSettings::exampleSmtpHost() + u')');
+                u"SMTP сервер (например: "_s + InstallSettings(SettingsStore()).exampleSmtpHost() + u')');
             QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit6"_s)->text(), QString());
             QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit1"_s)->text(), QString());
             QCOMPARE(child<QLineEdit>(dialog, u"FlatEdit2"_s)->text(), u"25"_s);
@@ -463,7 +464,7 @@ private slots:
 
     void ftpProxyModeShowsOnlyTheProxyControls()
     {
-        TForm3 dialog;
+        TForm3 dialog(u"smtp.example.org"_s);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const QStringList mailOnly = { u"NameLabel"_s, u"FlatEdit6"_s, u"ServerLabel"_s, u"FlatEdit1"_s, u"PortLabel"_s,
@@ -502,7 +503,7 @@ private slots:
 
     void theDialogHasEncryptionAndLoginAndStillFits()
     {
-        TForm3 dialog;
+        TForm3 dialog(u"smtp.example.org"_s);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *encryption = child<QComboBox>(&dialog, u"EncryptionBox"_s);
@@ -688,7 +689,8 @@ private slots:
         QFETCH(const int, encryption);
         TestFolder folder;
         folder.writeBytes(catalogue, "[s]\r\nserver=s\r\n" + entry + "\r\n");
-        QCOMPARE(int(MailServices(folder.path(catalogue)).service(u"s"_s).encryption), encryption);
+        QCOMPARE(
+            int(MailServices(folder.path(catalogue), u"default.example"_s).service(u"s"_s).encryption), encryption);
     }
 };
 

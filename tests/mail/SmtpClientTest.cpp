@@ -318,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, SmtpClientBadServer,
             "split", 10000, true, u"250-grumbex bad server\r\n250 pleased to meet you\r\n"_s, u"221 Bye\r\n"_s },
         BadServerCase {
             "bare-lf", 10000, true, u"250-grumbex bad server\n250 pleased to meet you\n"_s, u"221 Bye\n"_s }),
-    [](const auto &info) {
-        std::string name = info.param.mode;
+    [](const auto &row) {
+        std::string name = row.param.mode;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Services, SmtpClientTlsDelivery,
         // --auth-in-clear.
         DeliveryCase { "tls_on_connect", { u"--smtps"_s, u"--auth-in-clear"_s }, MailEncryption::OnConnect, account, {},
             QList<QByteArray> { "EHLO grumbex-test", "AUTH PLAIN user ok" } + afterLogin }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SmtpClientTls, AWrongPasswordIsRefusedAndNothingIsSent)
 {
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Refused, SmtpClientTlsCertificate,
                           u"просрочен или отозван. Письмо не отправлено"_s },
         CertificateCase { "another_pin", u"server"_s,
             u"Сертификат сервера не тот, что закреплён для службы (tls_pin). Письмо не отправлено"_s }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct SettingsCase
 {
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Services, SmtpClientTlsSettings,
         SettingsCase { "malformed_pin", MailEncryption::StartTls, {}, {}, u"AB:CD"_s,
             u"Закреплённый сертификат службы (tls_pin в SMTP.ini) записан неверно: нужен его SHA-256, 64 "
             u"шестнадцатеричные цифры"_s }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // What crosses the network between the program and the server, recorded by a proxy on the way:
 // after STARTTLS only TLS records, never the login.

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, SmtpJudgeTable,
         JudgeCase { "any_line", 0, "Proxy at your service\r\n", Verdict::Succeeded },
         JudgeCase { "any_line_bare_lf", 0, "login:\n", Verdict::Succeeded },
         JudgeCase { "any_line_unfinished", 0, "Proxy at", Verdict::Waiting }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct ProxyCase
 {
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, ProxyCommandTable,
         ProxyCase { "other_percent_signs", u"%x% 100% %h"_s, u"h"_s, 1, "%x% 100% %h\r\n" },
         ProxyCase { "line_breaks_removed", u"%h% %p%"_s, u"evil\r\nQUIT"_s, 25, "evilQUIT 25\r\n" },
         ProxyCase { "empty", QString(), u"h"_s, 25, "\r\n" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 QList<QByteArray> commands(const QList<SmtpDialogue::Step> &steps)
 {
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Data, DataBlockTable,
         DataCase { "dot_line", "a\r\n.\r\nb\r\n", "a\r\n..\r\nb\r\n.\r\n" },
         DataCase { "two_dots", "..x\r\n", "...x\r\n.\r\n" }, DataCase { "dot_inside_line", "a.b\r\n", "a.b\r\n.\r\n" },
         DataCase { "dot_at_end", "a\r\n.", "a\r\n..\r\n.\r\n" }, DataCase { "no_final_line_end", "a", "a\r\n.\r\n" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct ExtensionsCase
 {
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(EhloReplies, SmtpExtensionsTable,
         ExtensionsCase { "a_host_named_starttls", "250-STARTTLS\r\n250 SIZE\r\n", false, {}, nullptr },
         ExtensionsCase { "after_a_preliminary_reply", "110 wait\r\n250-x\r\n250 STARTTLS\r\n", true, {}, nullptr },
         ExtensionsCase { "incomplete", "250-x\r\n250-STARTTLS\r\n", false, {}, nullptr }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(SmtpDialogue, LogsInWithPlainInOneLineOrWithLoginInThree)
 {

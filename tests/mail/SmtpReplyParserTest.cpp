@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, SmtpReplyParserTable,
         notComplete("lone_cr_after_code", "220\rx\r\n", Status::Error),
         notComplete("code_changes", "250-a\r\n251 b\r\n", Status::Error),
         notComplete("garbage_after_first_line", "250-a\r\nxyz\r\n", Status::Error)),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(SmtpReplyParser, ReplySplitByteByByteIsIncompleteUntilItsLastLineEnds)
 {

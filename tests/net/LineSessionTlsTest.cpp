@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Certificates, LineSessionTlsRefused,
             "The server's certificate is not made out to 127.0.0.1" },
         RefusedCase { "pin_of_another", "server", true, "self", TlsFailure::PinMismatch,
             "The server's certificate is not the pinned one: its SHA-256 is " }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(LineSessionTls, ThePinMismatchNamesTheDigestPresented)
 {
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, TlsPolicyPin,
         PinCase { "too_short", u"00112233445566778899aabbccddeeff"_s, false },
         PinCase { "not_hex", u"00112233445566778899aabbccddeeff00112233445566778899aabbccddeefg"_s, false },
         PinCase { "empty", QString(), false }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(TlsPolicyPinText, WritesColonsBetweenUpperCaseDigits)
 {

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, Cp1251Texts,
         TextCase { "emoji_is_one_character", u"a\U0001F600b"_s, "a?b", U'\U0001F600' },
         TextCase { "lone_surrogate", lone, "?a", char32_t(0xD83D) },
         TextCase { "lone_low_surrogate_at_the_end", u"я"_s + QChar(0xDE00), "\xFF?", char32_t(0xDE00) }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Cp1251, CharacterNamesForMessages)
 {

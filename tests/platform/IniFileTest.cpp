@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniFileRead,
         ReadCase { "MissingSection", shippedSmtp, u"smtp.example"_s, u"server"_s, u"<default>"_s },
         ReadCase {
             "LongValueIsCut", "[a]\r\nk=" + QByteArray(3000, 'z') + "\r\n", u"a"_s, u"k"_s, QString(2047, u'z') }),
-    [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReadCase> &row) { return std::string(row.param.name); });
 
 struct IntegerCase
 {
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniFileInteger,
         IntegerCase { "Empty", "", -99 }, IntegerCase { "PrefixOnly", "0x", -99 },
         IntegerCase { "BadHex", "0x1G", -99 }, IntegerCase { "SignOnly", "-", -99 },
         IntegerCase { "Word", "port", -99 }),
-    [](const testing::TestParamInfo<IntegerCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<IntegerCase> &row) { return std::string(row.param.name); });
 
 TEST_F(IniFileTest, BooleansAreNumbers)
 {
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniFileWrite,
             [](IniFile &i) { i.eraseSection(u"a"_s); }, "[b]\r\ny=2\r\n[c]\r\nw=4" },
         WriteCase { "EraseOfAMissingSectionChangesNothing", shippedSmtp,
             [](IniFile &i) { i.eraseSection(u"smtp.example"_s); }, shippedSmtp }),
-    [](const testing::TestParamInfo<WriteCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WriteCase> &row) { return std::string(row.param.name); });
 
 TEST_F(IniFileTest, WritesReadBackAndEveryCallReadsTheFileAnew)
 {

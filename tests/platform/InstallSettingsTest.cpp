@@ -22,7 +22,7 @@ struct Setting
 {
     const char *name;
     QString valueName;
-    std::function<QString()> read;
+    std::function<QString(const InstallSettings &)> read;
     QString buildDefault;
 };
 
@@ -34,16 +34,19 @@ void PrintTo(const Setting &c, std::ostream *out)
 class InstallSettingsOverride : public testing::TestWithParam<Setting>
 {
 protected:
-    TestFolder m_folder; // gives the settings store a folder of its own
+    TestFolder m_folder;
+    // The values are read from the store they are given, not from the user's.
+    SettingsStore m_store { m_folder.path(u"settings/Grumbex.sqlite"_s) };
+    InstallSettings m_installation { m_store };
 };
 
 TEST_P(InstallSettingsOverride, StoredValueWinsOverTheBuildDefault)
 {
     const Setting &setting = GetParam();
-    EXPECT_EQ(setting.read(), setting.buildDefault) << "no store";
+    EXPECT_EQ(setting.read(m_installation), setting.buildDefault) << "no store";
 
-    SettingsKey key = SettingsStore().openKey(installationKey, true).value();
-    EXPECT_EQ(setting.read(), setting.buildDefault) << "no value";
+    SettingsKey key = m_store.openKey(installationKey, true).value();
+    EXPECT_EQ(setting.read(m_installation), setting.buildDefault) << "no value";
 
     // The integers among them; the rest are strings.
     const bool isPort = setting.valueName == u"FTP Port"_s || setting.valueName == u"FTP TLS"_s;
@@ -51,14 +54,15 @@ TEST_P(InstallSettingsOverride, StoredValueWinsOverTheBuildDefault)
         key.writeInteger(setting.valueName, 2121);
     else
         key.writeString(setting.valueName, u"override.example"_s);
-    EXPECT_EQ(setting.read(), isPort ? u"2121"_s : u"override.example"_s);
+    EXPECT_EQ(setting.read(m_installation), isPort ? u"2121"_s : u"override.example"_s);
+    EXPECT_FALSE(QFileInfo::exists(SettingsStore::defaultPath())) << "the user's store was used";
 
     // A value of the wrong type cannot be read: the default holds.
     if (isPort)
         key.writeString(setting.valueName, u"2121"_s);
     else
         key.writeInteger(setting.valueName, 1);
-    EXPECT_EQ(setting.read(), setting.buildDefault) << "wrong type";
+    EXPECT_EQ(setting.read(m_installation), setting.buildDefault) << "wrong type";
 }
 
 QString text(const char16_t *value)
@@ -74,11 +78,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallSettingsOverride,
         Setting { "SmtpExampleHost", u"SMTP Example Host"_s, &InstallSettings::exampleSmtpHost,
             text(InstallDefaults::smtpExampleHost) },
         Setting { "FtpHost", u"FTP Host"_s, &InstallSettings::ftpHost, text(InstallDefaults::ftpHost) },
-        Setting { "FtpPort", u"FTP Port"_s, [] { return QString::number(InstallSettings::ftpPort()); },
+        Setting { "FtpPort", u"FTP Port"_s,
+            [](const InstallSettings &installation) { return QString::number(installation.ftpPort()); },
             QString::number(InstallDefaults::ftpPort) },
         Setting { "FtpUser", u"FTP User"_s, &InstallSettings::ftpUser, text(InstallDefaults::ftpUser) },
         Setting { "FtpPassword", u"FTP Password"_s, &InstallSettings::ftpPassword, text(InstallDefaults::ftpPassword) },
-        Setting { "FtpTls", u"FTP TLS"_s, [] { return QString::number(InstallSettings::ftpTls()); },
+        Setting { "FtpTls", u"FTP TLS"_s,
+            [](const InstallSettings &installation) { return QString::number(installation.ftpTls()); },
             QString::number(InstallDefaults::ftpTls) },
         Setting { "FtpTlsPin", u"FTP TLS Pin"_s, &InstallSettings::ftpTlsPin, text(InstallDefaults::ftpTlsPin) },
         Setting { "UpdateKey", u"Update Key"_s, &InstallSettings::updateKey, text(InstallDefaults::updateKey) },
@@ -91,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallSettingsOverride,
             "SiteFreeware", u"Site Freeware"_s, &InstallSettings::freewareSite, text(InstallDefaults::siteFreeware) },
         Setting { "SiteDownload3", u"Site Download 3"_s, &InstallSettings::downloadSite3,
             text(InstallDefaults::siteDownload3) }),
-    [](const testing::TestParamInfo<Setting> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Setting> &row) { return std::string(row.param.name); });
 
 TEST(InstallSettings, ADamagedStoreLeavesTheDefaults)
 {
@@ -102,8 +108,9 @@ TEST(InstallSettings, ADamagedStoreLeavesTheDefaults)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(1024, 'x'));
     file.close();
-    EXPECT_EQ(InstallSettings::ftpHost(), text(InstallDefaults::ftpHost));
-    EXPECT_EQ(InstallSettings::ftpPort(), InstallDefaults::ftpPort);
+    const InstallSettings installation { SettingsStore(path) };
+    EXPECT_EQ(installation.ftpHost(), text(InstallDefaults::ftpHost));
+    EXPECT_EQ(installation.ftpPort(), InstallDefaults::ftpPort);
 }
 
 } // namespace

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoreNotice,
         NoticeCase { "ReadOnly", Kind::ReadOnly, u"файл защищён от записи"_s },
         NoticeCase { "CannotCreate", Kind::CannotCreate, u"файл невозможно создать"_s },
         NoticeCase { "Unreadable", Kind::Unreadable, u"файл невозможно прочитать"_s }),
-    [](const testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NoticeCase> &row) { return std::string(row.param.name); });
 
 TEST(ProblemTexts, ABusyFileIsNamed)
 {

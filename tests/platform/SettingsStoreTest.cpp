@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreTypes,
             },
             invalidType, u"7"_s, u"true"_s },
         TypeCase { "Absent", [](SettingsKey &) {}, u""_s, noData, noData, false }),
-    [](const testing::TestParamInfo<TypeCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TypeCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SettingsStoreTest, KeyAndValueNamesIgnoreLetterCase)
 {
@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreBadFile,
                 file.write(QByteArray(300, '\xA5'));
             },
             Kind::Damaged }),
-    [](const testing::TestParamInfo<BadStoreCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadStoreCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SettingsStoreTest, AnEmptyStoreFileGetsItsTablesOnlyWhenAKeyIsCreated)
 {

@@ -7,7 +7,9 @@ Usage: check_layers.py SOURCE_DIR WIDGETS_INCLUDE_DIR
   folders) includes no header of a gui/ folder, of app/, and no header of QtWidgets.
 - platform/media/ is core too; the QtGui headers its image readers use are allowed.
 - No folder but app/ and the tests includes app/.
-- A gui library of an area (grumbex_<area>_gui) links no other area's gui library.
+- An area's gui/ folder includes no other area's gui/ header.
+- A library of a gui/ folder (an area's grumbex_<area>_gui, or the shared controls) links no other
+  area's gui library: what two areas share lives in platform/gui.
 Prints each breach with its file and line, and fails when there is one.
 """
 
@@ -56,7 +58,27 @@ for folder in CORE + ["bench", "tools"]:
                     if match and match.group(1).startswith("app/"):
                         breaches.append("%s:%d: includes %s" % (os.path.relpath(path, SOURCE), number, match.group(1)))
 
-LINK = re.compile(r"target_link_libraries\s*\(\s*(grumbex_(\w+)_gui)\b([^)]*)\)", re.S)
+# An area's gui/ folder includes the gui headers of no other area; what areas share is in platform/gui.
+for folder in CORE:
+    gui = os.path.join(SOURCE, folder, "gui")
+    for root, _, files in os.walk(gui):
+        for name in files:
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(root, name)
+            with open(path, encoding="utf-8") as source:
+                for number, line in enumerate(source, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    parts = match.group(1).split("/")
+                    if len(parts) > 2 and parts[1] == "gui" and parts[0] not in (folder, "platform"):
+                        breaches.append("%s:%d: an area's gui file includes another area's %s"
+                                        % (os.path.relpath(path, SOURCE), number, match.group(1)))
+
+# Every library of a gui/ folder (the areas' and the shared controls of platform/gui) links no area's
+# gui library but itself.
+LINK = re.compile(r"target_link_libraries\s*\(\s*(\w+)\b([^)]*)\)", re.S)
 for folder in CORE:
     listing = os.path.join(SOURCE, folder, "gui", "CMakeLists.txt")
     if not os.path.exists(listing):
@@ -65,7 +87,7 @@ for folder in CORE:
         text = cmake.read()
     for match in LINK.finditer(text):
         target = match.group(1)
-        for linked in re.findall(r"grumbex_\w+_gui", match.group(3)):
+        for linked in re.findall(r"grumbex_\w+_gui", match.group(2)):
             if linked != target:
                 breaches.append("%s: %s links another area's gui library %s" % (os.path.relpath(listing, SOURCE), target, linked))
 

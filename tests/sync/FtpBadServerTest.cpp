@@ -95,7 +95,7 @@ TEST_P(FtpWorkingServer, WholeSession)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpWorkingServer, ::testing::Values("plain", "split", "bare-lf"),
-    [](const auto &info) { return testName(info.param); });
+    [](const auto &row) { return testName(row.param); });
 
 struct RefusalCase
 {
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(RefusingServer, FtpRefusals,
             { u"STOR full.bin"_s, u"150 Ok to send data."_s, u"452 Insufficient storage space."_s, u"<failure>"_s,
                 u"<failure>"_s },
             u"452 Insufficient storage space."_s }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(FtpBadServerTest, RefusedSystIsPassedOver)
 {
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FtpBrokenServer,
         BrokenCase { "greeting-refused", 10000, u"421 Too many users, try again later."_s, 0, u"Disconnected"_s },
         BrokenCase { "close-mid-reply", 10000, u"Connection closed by the server"_s, ECONNRESET, {} },
         BrokenCase { "login-refused", 10000, u"530 Login incorrect."_s, 0, u"Disconnected"_s }),
-    [](const auto &info) { return testName(info.param.mode); });
+    [](const auto &row) { return testName(row.param.mode); });
 
 TEST_F(FtpBadServerTest, ServerThatStopsAnsweringTimesOut)
 {
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpTrickle,
         TrickleCase { "download", "plain",
             [](FtpClient &client, const QString &folder) { client.download(u"drip.bin"_s, folder + u"drip.bin"_s); },
             u"150 Opening BINARY mode data connection for drip.bin (100000 bytes)."_s }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(FtpBadServerTest, ServerThatClosesIsANetworkError)
 {

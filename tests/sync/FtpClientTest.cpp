@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Pyftpdlib, FtpClientRefusals,
                 client.makeDirectory(u"Новая"_s);
             },
             u"550 File exists."_s, 1 }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(FtpClientTest, FailedDownloadLeavesTheLocalFileAsItWas)
 {

@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Certificates, FtpClientTlsSession,
             u"Шифрование: TLS 1.3, сертификат проверен"_s },
         SessionCase { "when_offered", u"server"_s, FtpTls::WhenOffered, {}, true,
             u"Шифрование: TLS 1.3, сертификат проверен"_s }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 struct RefusalCase
 {
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpClientTlsRefusal,
         RefusalCase { "other_host", u"other"_s, {}, true, u"Сертификат FTP-сервера выдан не для 127.0.0.1"_s },
         RefusalCase { "wrong_pin", u"server"_s, u"self"_s, true,
             u"Сертификат FTP-сервера не тот, что закреплён в настройке \"FTP TLS Pin\""_s }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // A pin that is no SHA-256 ends the connection at once: nothing is sent at all.
 TEST_F(FtpClientTls, AMalformedPinSendsNothing)

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Listings, FtpListingTable,
         ListingCase { "symbolic_link_gives_its_target", "lrwxrwxrwx 1 u g 11 Jan 05 12:00 latest -> Grumbex.exe\r\n",
             { u"Grumbex.exe"_s }, { u"05"_s }, { u"lrwxrwxrwx"_s } },
         ListingCase { "empty", "", {}, {}, {} }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(FtpListing, FoldersLookupAndSizes)
 {

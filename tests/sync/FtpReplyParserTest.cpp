@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, FtpReplyParserTable,
         notComplete("bad_separator", "250_ok\r\n", Status::Error), notComplete("short_code", "25\r\n", Status::Error),
         notComplete("empty_line", "\r\n", Status::Error),
         notComplete("lone_cr_after_code", "220\rx\r\n", Status::Error)),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(FtpReplyParser, ReplySplitByteByByteIsIncompleteUntilItsLastLineEnds)
 {

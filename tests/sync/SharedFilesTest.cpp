@@ -135,7 +135,7 @@ TEST_P(CutDownload, IsAnErrorAndNothingOfItGoesOn)
 INSTANTIATE_TEST_SUITE_P(Files, CutDownload,
     ::testing::Values(CutCase { "templates", "Mask.txt" }, CutCase { "new_base", "BD/new.txt" },
         CutCase { "merged_base", "BD/common.txt" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 // --- Many users at once
 
@@ -213,7 +213,7 @@ TEST_P(ManyUsers, LoseNoLineAndTearNone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ManyUsers, ::testing::Values(Server::Pyftpdlib, Server::Vsftpd),
-    [](const auto &info) { return info.param == Server::Vsftpd ? "vsftpd" : "pyftpdlib"; });
+    [](const auto &row) { return row.param == Server::Vsftpd ? "vsftpd" : "pyftpdlib"; });
 
 // --- A base the user leaves out
 
@@ -246,7 +246,7 @@ TEST_P(LeftOutBase, NeverShrinksTheServersCopy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, LeftOutBase, ::testing::Values(true, false),
-    [](const auto &info) { return info.param ? "cancelled" : "unchecked"; });
+    [](const auto &row) { return row.param ? "cancelled" : "unchecked"; });
 
 // --- Server copies with hidden lines
 

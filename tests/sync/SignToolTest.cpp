@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignToolRefusal,
             "MissingFolder", u"keys/update.key"_s, u"Nowhere"_s, u"Не удаётся прочитать папку обновления «%2»."_s },
         SignCase { "FileForFolder", u"keys/update.key"_s, u"GXUpdate/Grumbex"_s,
             u"Не удаётся прочитать папку обновления «%2»."_s }),
-    [](const testing::TestParamInfo<SignCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SignCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SignToolTest, AWrongCommandLineShowsTheUsage)
 {
@@ -266,11 +266,11 @@ TEST_F(SignToolTest, PointSetsTheInstallationAndUnpointRestoresTheBuildDefaults)
         { u"point"_s, u"127.0.0.1"_s, u"2121"_s, u"maker"_s, u"-"_s, path(u"keys/update.pub"_s) }, "pass word\n");
     ASSERT_EQ(point.exitCode, 0) << point.err.toStdString();
     EXPECT_FALSE(point.out.contains(u"pass word"_s) || point.err.contains(u"pass word"_s));
-    EXPECT_EQ(InstallSettings::ftpHost(), u"127.0.0.1"_s);
-    EXPECT_EQ(InstallSettings::ftpPort(), 2121);
-    EXPECT_EQ(InstallSettings::ftpUser(), u"maker"_s);
-    EXPECT_EQ(InstallSettings::ftpPassword(), u"pass word"_s);
-    EXPECT_EQ(InstallSettings::updateKey(), publicKey().trimmed());
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpHost(), u"127.0.0.1"_s);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPort(), 2121);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpUser(), u"maker"_s);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPassword(), u"pass word"_s);
+    EXPECT_EQ(InstallSettings(SettingsStore()).updateKey(), publicKey().trimmed());
     // The store now holds the maker's account: the user's alone.
     EXPECT_EQ(QFile::permissions(SettingsStore::defaultPath()),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -298,15 +298,15 @@ TEST_F(SignToolTest, PointSetsTheInstallationAndUnpointRestoresTheBuildDefaults)
     EXPECT_EQ(secretForPublic.err,
         u"grumbex-sign: «%1» не открытый ключ обновлений: нужен файл update.pub, записанный командой "
         "«grumbex-sign keygen».\n"_s.arg(path(u"keys/update.key"_s)));
-    EXPECT_EQ(InstallSettings::ftpPassword(), u"pass word"_s) << "a refused point changes nothing";
-    EXPECT_EQ(InstallSettings::ftpUser(), u"maker"_s);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPassword(), u"pass word"_s) << "a refused point changes nothing";
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpUser(), u"maker"_s);
 
     ASSERT_EQ(runSign({ u"unpoint"_s }).exitCode, 0);
-    EXPECT_EQ(InstallSettings::ftpHost(), QString::fromUtf16(InstallDefaults::ftpHost));
-    EXPECT_EQ(InstallSettings::ftpPort(), InstallDefaults::ftpPort);
-    EXPECT_EQ(InstallSettings::ftpUser(), QString::fromUtf16(InstallDefaults::ftpUser));
-    EXPECT_EQ(InstallSettings::ftpPassword(), QString::fromUtf16(InstallDefaults::ftpPassword));
-    EXPECT_EQ(InstallSettings::updateKey(), QString::fromUtf16(InstallDefaults::updateKey));
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpHost(), QString::fromUtf16(InstallDefaults::ftpHost));
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPort(), InstallDefaults::ftpPort);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpUser(), QString::fromUtf16(InstallDefaults::ftpUser));
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPassword(), QString::fromUtf16(InstallDefaults::ftpPassword));
+    EXPECT_EQ(InstallSettings(SettingsStore()).updateKey(), QString::fromUtf16(InstallDefaults::updateKey));
 }
 
 TEST_F(SignToolTest, PointSetsTheEncryptionAndAPinAndTakesThemOutWhenNotGiven)
@@ -316,8 +316,8 @@ TEST_F(SignToolTest, PointSetsTheEncryptionAndAPinAndTakesThemOutWhenNotGiven)
     const QString storedPin = QString(u"AB:"_s).repeated(31) + u"AB"_s;
     const ToolRun point = runSign(server + QStringList { u"--tls"_s, u"2"_s, u"--pin"_s, pin }, "pass word\n");
     ASSERT_EQ(point.exitCode, 0) << point.err.toStdString();
-    EXPECT_EQ(InstallSettings::ftpTls(), 2);
-    EXPECT_EQ(InstallSettings::ftpTlsPin(), storedPin);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpTls(), 2);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpTlsPin(), storedPin);
     EXPECT_TRUE(point.out.contains(storedPin)) << point.out.toStdString();
 
     // Refused before anything is read or written.
@@ -327,19 +327,19 @@ TEST_F(SignToolTest, PointSetsTheEncryptionAndAPinAndTakesThemOutWhenNotGiven)
         EXPECT_EQ(refused.exitCode, 2) << options.join(u' ').toStdString();
         EXPECT_TRUE(refused.err.startsWith(u"grumbex-sign: "_s)) << refused.err.toStdString();
     }
-    EXPECT_EQ(InstallSettings::ftpPassword(), u"pass word"_s);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpPassword(), u"pass word"_s);
     const ToolRun withoutValue = runSign(server + QStringList { u"--tls"_s }, "other\n");
     EXPECT_EQ(withoutValue.exitCode, 1);
 
     // Pointed again without them: nothing of the earlier server's encryption stays.
     ASSERT_EQ(runSign(server, "pass word\n").exitCode, 0);
-    EXPECT_EQ(InstallSettings::ftpTls(), InstallDefaults::ftpTls);
-    EXPECT_EQ(InstallSettings::ftpTlsPin(), QString::fromUtf16(InstallDefaults::ftpTlsPin));
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpTls(), InstallDefaults::ftpTls);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpTlsPin(), QString::fromUtf16(InstallDefaults::ftpTlsPin));
 
     ASSERT_EQ(runSign(server + QStringList { u"--tls"_s, u"1"_s }, "pass word\n").exitCode, 0);
-    EXPECT_EQ(InstallSettings::ftpTls(), 1);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpTls(), 1);
     ASSERT_EQ(runSign({ u"unpoint"_s }).exitCode, 0);
-    EXPECT_EQ(InstallSettings::ftpTls(), InstallDefaults::ftpTls);
+    EXPECT_EQ(InstallSettings(SettingsStore()).ftpTls(), InstallDefaults::ftpTls);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "TestFolder.h"
 #include "TimeOuts.h"
 #include "platform/Cp1251.h"
+#include "platform/InstallSettings.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
@@ -94,7 +95,7 @@ protected:
 
     void run(bool checkBases = false, bool checkUpdate = false, bool askBases = false)
     {
-        m_run.run({ checkUpdate, checkBases, askBases }, m_prompts);
+        m_run.run({ checkUpdate, checkBases, askBases, InstallSettings(SettingsStore()).updateKey() }, m_prompts);
     }
 
     QString runError(bool checkBases = false)
@@ -366,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, TemplateExchange,
             { u"Ты %1"_s, u"мой"_s }, { u"ТЫ %1"_s, u"мой"_s }, 0 },
         TemplateCase { "a_line_twice_here_goes_there_once", { u"x"_s, u"x"_s }, { u"yy"_s, u"z"_s },
             { u"x"_s, u"x"_s, u"yy"_s, u"z"_s }, { u"yy"_s, u"z"_s, u"x"_s }, 2 }),
-    [](const ::testing::TestParamInfo<TemplateCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TemplateCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SyncRunTest, TemplatesOfTheSameSizeStayAndAMissingOneIsUploaded)
 {
@@ -709,10 +710,11 @@ TEST_P(SpoiltUpdate, InstallsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Update, SpoiltUpdate,
-    ::testing::Values(SpoiltCase { "tampered_byte", [](UpdateTest &t) { t.serverFile(u"Tool.dat"_s, "a new tooL"); },
-                          u"Tool.dat"_s, 1 },
-        SpoiltCase {
-            "no_manifest", [](UpdateTest &t) { t.removeServerFile(u"Manifest.txt"_s); }, u"Manifest.txt"_s, 0 },
+    ::testing::Values(
+        SpoiltCase { "tampered_byte", [](UpdateTest &update) { update.serverFile(u"Tool.dat"_s, "a new tooL"); },
+            u"Tool.dat"_s, 1 },
+        SpoiltCase { "no_manifest", [](UpdateTest &update) { update.removeServerFile(u"Manifest.txt"_s); },
+            u"Manifest.txt"_s, 0 },
         SpoiltCase { "another_key",
             [](UpdateTest &) {
                 UpdateTest::setUpdateKey(QString::fromLatin1(UpdateKeys::generate().publicKey.toBase64()));
@@ -720,24 +722,24 @@ INSTANTIATE_TEST_SUITE_P(Update, SpoiltUpdate,
             u"Подпись манифеста обновления"_s, 0 },
         SpoiltCase { "no_key", [](UpdateTest &) { UpdateTest::setUpdateKey(QString()); }, u"Update Key"_s, 0 },
         // The server withholds a file of the release: none of the rest is taken.
-        SpoiltCase { "withheld_file", [](UpdateTest &t) { t.removeServerFile(u"Help/Extra.chm"_s); },
+        SpoiltCase { "withheld_file", [](UpdateTest &update) { update.removeServerFile(u"Help/Extra.chm"_s); },
             u"На сервере нет файла обновления «Help/Extra.chm», который подписан в манифесте: выпуск неполон."_s, 0 },
-        SpoiltCase {
-            "withheld_sub_folder", [](UpdateTest &t) { t.removeServerFolder(u"Help"_s); }, u"«Help/Extra.chm»"_s, 0 },
+        SpoiltCase { "withheld_sub_folder", [](UpdateTest &update) { update.removeServerFolder(u"Help"_s); },
+            u"«Help/Extra.chm»"_s, 0 },
         // A folder named like the program where the signed program file belongs.
         SpoiltCase { "folder_for_the_program",
-            [](UpdateTest &t) {
-                t.removeServerFile(u"Grumbex"_s);
-                t.serverFile(u"Grumbex/Grumbex"_s, "a folder in the way");
-                t.serverFile(u"Grumbex/Other"_s, "more");
+            [](UpdateTest &update) {
+                update.removeServerFile(u"Grumbex"_s);
+                update.serverFile(u"Grumbex/Grumbex"_s, "a folder in the way");
+                update.serverFile(u"Grumbex/Other"_s, "more");
             },
             u"«Grumbex»"_s, 0 },
         // A file larger than signed never reaches the question: it could fill the disk.
         SpoiltCase { "listed_larger_than_signed",
-            [](UpdateTest &t) { t.serverFile(u"Tool.dat"_s, QByteArray(3 * 1024 * 1024, 't')); },
+            [](UpdateTest &update) { update.serverFile(u"Tool.dat"_s, QByteArray(3 * 1024 * 1024, 't')); },
             u"Файл обновления «Tool.dat» на сервере размером 3145728 байт, а подписан размером 10: это не тот файл."_s,
             0 }),
-    [](const ::testing::TestParamInfo<SpoiltCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SpoiltCase> &row) { return std::string(row.param.name); });
 
 TEST_F(UpdateTest, FilesTheManifestDoesNotListAreNeverTaken)
 {

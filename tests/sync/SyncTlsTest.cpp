@@ -108,7 +108,7 @@ TEST_P(SyncTlsServer, ExchangesEverythingEncrypted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncTlsServer, ::testing::Values(Server::Pyftpdlib, Server::Vsftpd),
-    [](const auto &info) { return info.param == Server::Vsftpd ? "vsftpd" : "pyftpdlib"; });
+    [](const auto &row) { return row.param == Server::Vsftpd ? "vsftpd" : "pyftpdlib"; });
 
 // Encryption required, and a server that offers none: the run ends at the connection, names the
 // reason, and the server never sees the user name or the password.

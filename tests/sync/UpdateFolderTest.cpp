@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateFolderRefusal,
             u"символическая ссылка ведёт за пределы папки обновления, в «%1secret»"_s },
         RefusalCase { "LinkToNowhere", linking(u"Missing.bin"_s, u"Data.bin"_s), u"Data.bin"_s,
             u"символическая ссылка «Data.bin» никуда не ведёт"_s }),
-    [](const testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusalCase> &row) { return std::string(row.param.name); });
 
 TEST(UpdateFolderNames, OnlyWhatEveryListingCarriesIsDeliverable)
 {

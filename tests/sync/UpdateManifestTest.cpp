@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateManifestRefusal,
         ManifestCase { "SignedCrLf",
             [](const QByteArray &) { return signedText(header + line("a", "A").replace('\n', "\r\n")); },
             makerPublicKey, malformed(3) }),
-    [](const testing::TestParamInfo<ManifestCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ManifestCase> &row) { return std::string(row.param.name); });
 
 struct CheckCase
 {
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateFileRefusal,
         CheckCase { "MissingDownload", u"Swaptail"_s,
             [](const TestFolder &folder) { QFile::remove(folder.path(u"GXUpdate/Swaptail"_s)); },
             u"Не удаётся прочитать файл обновления «%1»."_s }),
-    [](const testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CheckCase> &row) { return std::string(row.param.name); });
 
 TEST_F(UpdateManifestTest, BuildRefusesWhatAManifestCannotHold)
 {

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaseWordsOfBytes,
             "N\r\n11\xb8\xe6\xe8\xea\r\n12\xa8\xc6\xc8\xca\r\n3skunk\r\n21SKUNK\r\n22\r\n11\xef\xff\xf2\xfc "
             "\xf1\xeb\xee\xe2" },
         BytesCase { "BlanksKept", "N\r\n11 a \r\n3\t" }),
-    [](const testing::TestParamInfo<BytesCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BytesCase> &row) { return std::string(row.param.name); });
 
 TEST(BaseWords, HoldsTheBytesAndFourBytesPerWord)
 {

@@ -1,9 +1,11 @@
 #include "Controls.h"
 #include "TestFolder.h"
+#include "app/DefaultDataFiles.h"
 #include "app/TForm1.h"
 #include "platform/FileLock.h"
 #include "platform/FileStamp.h"
 #include "platform/gui/Dialogs.h"
+#include "words/BaseCatalogue.h"
 #include "words/LineFile.h"
 #include "words/gui/EditorArea.h"
 
@@ -31,32 +33,60 @@ struct MeanwhileAnswer
 };
 Q_DECLARE_METATYPE(MeanwhileAnswer)
 
+namespace {
+
+// The editor's area alone, with what the main window gives it at start-up: the default data files in
+// the test's program folder, the catalogue of their bases, the first base chosen; at its size in the
+// window.
+struct EditorAlone
+{
+    EditorAlone()
+    {
+        for (const DefaultDataFile &file : DefaultDataFiles::table())
+            DefaultDataFiles::installIfMissing(file);
+        catalogue.UpdateListBD();
+        area.resize(489, 396);
+        if (catalogue.count() > 0)
+            area.setCurrentBase(catalogue.name(0));
+    }
+
+    BaseCatalogue catalogue;
+    EditorArea area { &catalogue };
+};
+
+} // namespace
+
 class EditorTest : public QObject
 {
     Q_OBJECT
 
-    static QStringList shownWords(const TForm1 &form)
+    static QStringList shownWords(const QWidget &area)
     {
-        const QAbstractItemModel *model = child<QListView>(form, u"ListBox1"_s)->model();
+        const QAbstractItemModel *model = child<QListView>(area, u"ListBox1"_s)->model();
         QStringList words;
         for (int row = 0; row < model->rowCount(); ++row)
             words.append(model->index(row, 0).data().toString());
         return words;
     }
 
-    static void select(const TForm1 &form, int row)
+    static void select(const QWidget &area, int row)
     {
-        auto *list = child<QListView>(form, u"ListBox1"_s);
+        auto *list = child<QListView>(area, u"ListBox1"_s);
         list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
     }
 
-    static void click(const TForm1 &form, const QString &button) { child<QToolButton>(form, button)->click(); }
+    static void click(const QWidget &area, const QString &button) { child<QToolButton>(area, button)->click(); }
 
-    static QStringList catalogue(const TForm1 &form, QList<Qt::CheckState> *checks = nullptr)
+    // The names of the catalogue of bases that every area shows, and their checks.
+    static QStringList catalogueNames(const BaseCatalogue &catalogue, QList<Qt::CheckState> *checks = nullptr)
     {
-        if (checks)
-            *checks = rowChecks(catalogueView(form));
-        return rowTexts(catalogueView(form));
+        QStringList names;
+        for (int row = 0; row < catalogue.rowCount(); ++row) {
+            names.append(catalogue.index(row, 0).data().toString());
+            if (checks)
+                checks->append(catalogue.index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>());
+        }
+        return names;
     }
 
     static QStringList texts(const QList<Dialogs::Shown> &shown)
@@ -87,6 +117,7 @@ private slots:
     void init() { Dialogs::setTestMode(true); }
     void cleanup() { Dialogs::setTestMode(false); }
 
+    // Through the whole window: start-up puts the editor on the first base.
     void startsEmptyOnTheFirstBase()
     {
         TestFolder folder;
@@ -127,85 +158,88 @@ private slots:
         folder.writeLines(u"BD/1.txt"_s,
             { u"11Имя"_s, u"11хрюк"_s, u"3мрачно"_s, u"12жопа"_s, u"11"_s, u""_s, u"3"_s, u"13x"_s, u"22пухлая"_s,
                 u"31abc"_s, u"11 с блеском "_s });
-        TForm1 form;
-        click(form, button);
-        QCOMPARE(shownWords(form), words);
-        QVERIFY(child<QToolButton>(form, button)->isChecked());
-        click(form, button);
-        QVERIFY2(child<QToolButton>(form, button)->isChecked(), "the button that is down stays down");
+        EditorAlone editor;
+        EditorArea &area = editor.area;
+        click(area, button);
+        QCOMPARE(shownWords(area), words);
+        QVERIFY(child<QToolButton>(area, button)->isChecked());
+        click(area, button);
+        QVERIFY2(child<QToolButton>(area, button)->isChecked(), "the button that is down stays down");
     }
 
     void addingAWord()
     {
         TestFolder folder;
         folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11мертвец"_s });
-        TForm1 form;
+        EditorAlone editor;
+        EditorArea &area = editor.area;
 
         Dialogs::queueAnswer(u"МЕРТВЕЦ"_s);
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
         QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0].caption, u"Введите новое слово"_s);
         QCOMPARE(shown[0].text, u"Новое слово"_s);
         QCOMPARE(shown[1].text, u"Слово МЕРТВЕЦ уже имеется в базе данных."_s);
         QCOMPARE(folder.readLines(u"BD/1.txt"_s), (QStringList { u"Прикольные"_s, u"11мертвец"_s }));
-        QCOMPARE(shownWords(form), QStringList { u"мертвец"_s });
+        QCOMPARE(shownWords(area), QStringList { u"мертвец"_s });
 
-        click(form, u"ToolButton2"_s);
+        click(area, u"ToolButton2"_s);
         Dialogs::queueAnswer(u"МЕРТВЕЦ"_s);
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
         Dialogs::queueAnswer(u"  с пробелами "_s);
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
         QCOMPARE(texts(Dialogs::takeShown()), (QStringList { u"Новое слово"_s, u"Новое слово"_s }));
         QCOMPARE(folder.readLines(u"BD/1.txt"_s),
             (QStringList { u"Прикольные"_s, u"11мертвец"_s, u"12МЕРТВЕЦ"_s, u"12  с пробелами "_s }));
-        QCOMPARE(shownWords(form), (QStringList { u"МЕРТВЕЦ"_s, u"  с пробелами "_s }));
+        QCOMPARE(shownWords(area), (QStringList { u"МЕРТВЕЦ"_s, u"  с пробелами "_s }));
 
         // Cancel adds nothing and writes nothing; the list shows the file as it stands.
         const QByteArray loneLineEnds("\xcf\xf0\xe8\xea\xee\xeb\xfc\xed\xfb\xe5\n12x");
         folder.writeBytes(u"BD/1.txt"_s, loneLineEnds);
         const FileStamp before = FileStamp::of(folder.path(u"BD/1.txt"_s));
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
         QCOMPARE(folder.readBytes(u"BD/1.txt"_s), loneLineEnds);
         QVERIFY(FileStamp::of(folder.path(u"BD/1.txt"_s)) == before);
-        QCOMPARE(shownWords(form), QStringList { u"x"_s });
+        QCOMPARE(shownWords(area), QStringList { u"x"_s });
 
         // A word that is there already: the notice, and nothing written.
         Dialogs::takeShown();
         Dialogs::queueAnswer(u"X"_s);
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
         QCOMPARE(
             texts(Dialogs::takeShown()), (QStringList { u"Новое слово"_s, u"Слово X уже имеется в базе данных."_s }));
         QVERIFY(FileStamp::of(folder.path(u"BD/1.txt"_s)) == before);
 
         // A new word: every line written back with CR LF.
         Dialogs::queueAnswer(u"y"_s);
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
         QCOMPARE(
             folder.readBytes(u"BD/1.txt"_s), QByteArray("\xcf\xf0\xe8\xea\xee\xeb\xfc\xed\xfb\xe5\r\n12x\r\n12y\r\n"));
-        QCOMPARE(shownWords(form), (QStringList { u"x"_s, u"y"_s }));
+        QCOMPARE(shownWords(area), (QStringList { u"x"_s, u"y"_s }));
     }
 
     void deletingAWord()
     {
         TestFolder folder;
         folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11Хрюк"_s, u"12хрюк"_s, u"11хрюк"_s, u"11скунс"_s });
-        TForm1 form;
-        click(form, u"ToolButton10"_s);
+        EditorAlone editor;
+        EditorArea &area = editor.area;
+        click(area, u"ToolButton10"_s);
         QCOMPARE(folder.readLines(u"BD/1.txt"_s).size(), 5); // nothing selected, nothing deleted
 
-        click(form, u"ToolButton1"_s);
-        select(form, 1);
-        click(form, u"ToolButton10"_s);
+        click(area, u"ToolButton1"_s);
+        select(area, 1);
+        click(area, u"ToolButton10"_s);
         QCOMPARE(
             folder.readLines(u"BD/1.txt"_s), (QStringList { u"Прикольные"_s, u"12хрюк"_s, u"11хрюк"_s, u"11скунс"_s }));
-        QCOMPARE(shownWords(form), (QStringList { u"хрюк"_s, u"скунс"_s }));
+        QCOMPARE(shownWords(area), (QStringList { u"хрюк"_s, u"скунс"_s }));
         QVERIFY(Dialogs::takeShown().isEmpty());
 
         // The file changed behind the editor's back: the line is gone, nothing is written.
         folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"12хрюк"_s });
-        select(form, 1);
-        click(form, u"ToolButton10"_s);
+        select(area, 1);
+        click(area, u"ToolButton10"_s);
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
@@ -231,15 +265,16 @@ private slots:
         TestFolder folder;
         folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11хрюк"_s });
         folder.writeLines(u"DontUsed.lst"_s, { u"скунс"_s });
-        TForm1 form;
-        click(form, u"ToolButton1"_s);
-        select(form, 0);
+        EditorAlone editor;
+        EditorArea &area = editor.area;
+        click(area, u"ToolButton1"_s);
+        select(area, 0);
         const QString busy = folder.path(unusedWords ? u"DontUsed.lst"_s : u"BD/1.txt"_s);
         const QByteArray before = folder.readBytes(unusedWords ? u"DontUsed.lst"_s : u"BD/1.txt"_s);
         const FileLock otherCopy(busy);
 
         Dialogs::queueAnswer(u"кот"_s);
-        click(form, button);
+        click(area, button);
         QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QVERIFY(!shown.isEmpty());
         QCOMPARE(shown.last().kind, Dialogs::Kind::Error);
@@ -253,88 +288,90 @@ private slots:
     {
         TestFolder folder;
         folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11мертвец"_s, u"11скунс"_s });
-        TForm1 form;
-        click(form, u"ToolButton1"_s);
-        select(form, 0);
-        click(form, u"ToolButton17"_s);
+        EditorAlone editor;
+        EditorArea &area = editor.area;
+        click(area, u"ToolButton1"_s);
+        select(area, 0);
+        click(area, u"ToolButton17"_s);
         QCOMPARE(folder.readLines(u"DontUsed.lst"_s), QStringList { u"мертвец"_s });
-        QCOMPARE(shownWords(form), (QStringList { u"мертвец"_s, u"скунс"_s }));
+        QCOMPARE(shownWords(area), (QStringList { u"мертвец"_s, u"скунс"_s }));
         folder.writeLines(u"DontUsed.lst"_s, { u"МЕРТВЕЦ"_s });
-        click(form, u"ToolButton17"_s);
+        click(area, u"ToolButton17"_s);
         QCOMPARE(folder.readLines(u"DontUsed.lst"_s), QStringList { u"МЕРТВЕЦ"_s });
 
         QFile::remove(folder.path(u"DontUsed.lst"_s));
-        click(form, u"ToolButton16"_s);
-        QCOMPARE(child<QToolButton>(form, u"ToolButton7"_s)->toolTip(), u"?DONTUSED?"_s);
-        QVERIFY(shownWords(form).isEmpty());
+        click(area, u"ToolButton16"_s);
+        QCOMPARE(child<QToolButton>(area, u"ToolButton7"_s)->toolTip(), u"?DONTUSED?"_s);
+        QVERIFY(shownWords(area).isEmpty());
         for (const QString &name : { u"ToolButton1"_s, u"ToolButton5"_s, u"ToolButton17"_s })
-            QVERIFY(!child(form, name)->isEnabled());
-        click(form, u"ToolButton9"_s);
+            QVERIFY(!child(area, name)->isEnabled());
+        click(area, u"ToolButton9"_s);
         QVERIFY2(!folder.exists(u"DontUsed.lst"_s), "Cancel writes nothing");
         Dialogs::queueAnswer(u"мертвец"_s);
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
         QCOMPARE(folder.readLines(u"DontUsed.lst"_s), QStringList { u"мертвец"_s });
-        QCOMPARE(shownWords(form), QStringList { u"мертвец"_s });
-        select(form, 0);
-        click(form, u"ToolButton10"_s);
+        QCOMPARE(shownWords(area), QStringList { u"мертвец"_s });
+        select(area, 0);
+        click(area, u"ToolButton10"_s);
         QCOMPARE(folder.readBytes(u"DontUsed.lst"_s), QByteArray());
         Dialogs::takeShown();
 
         // Deleting a base is refused while the unused-words list is shown.
         Dialogs::queueAnswer(u"Вторая"_s);
-        click(form, u"ToolButton12"_s);
-        click(form, u"ToolButton16"_s);
+        click(area, u"ToolButton12"_s);
+        click(area, u"ToolButton16"_s);
         Dialogs::takeShown();
-        click(form, u"ToolButton13"_s);
+        click(area, u"ToolButton13"_s);
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Notice);
-        QCOMPARE(catalogue(form).size(), 2);
+        QCOMPARE(catalogueNames(editor.catalogue).size(), 2);
         QVERIFY(folder.exists(u"DontUsed.lst"_s));
 
         // Choosing a base from the menu ends the unused-words mode.
-        child<QToolButton>(form, u"ToolButton7"_s)->menu()->aboutToShow();
-        const QList<QAction *> items = child<QToolButton>(form, u"ToolButton7"_s)->menu()->actions();
+        child<QToolButton>(area, u"ToolButton7"_s)->menu()->aboutToShow();
+        const QList<QAction *> items = child<QToolButton>(area, u"ToolButton7"_s)->menu()->actions();
         QCOMPARE(items.size(), 2);
         items[0]->trigger();
-        QCOMPARE(child<QToolButton>(form, u"ToolButton7"_s)->toolTip(), u"Прикольные"_s);
-        QVERIFY(child(form, u"ToolButton1"_s)->isEnabled());
-        QCOMPARE(shownWords(form), (QStringList { u"мертвец"_s, u"скунс"_s }));
+        QCOMPARE(child<QToolButton>(area, u"ToolButton7"_s)->toolTip(), u"Прикольные"_s);
+        QVERIFY(child(area, u"ToolButton1"_s)->isEnabled());
+        QCOMPARE(shownWords(area), (QStringList { u"мертвец"_s, u"скунс"_s }));
     }
 
     void creatingAndDeletingBases()
     {
         TestFolder folder;
-        TForm1 form;
+        EditorAlone editor;
+        EditorArea &area = editor.area;
         Dialogs::queueAnswer(u"Моя & база"_s);
-        click(form, u"ToolButton12"_s);
+        click(area, u"ToolButton12"_s);
         QCOMPARE(folder.readLines(u"BD/0.txt"_s), QStringList { u"Моя & база"_s });
         QList<Qt::CheckState> checks;
-        QCOMPARE(catalogue(form, &checks), (QStringList { u"Прикольные"_s, u"Моя & база"_s }));
+        QCOMPARE(catalogueNames(editor.catalogue, &checks), (QStringList { u"Прикольные"_s, u"Моя & база"_s }));
         QCOMPARE(checks, (QList<Qt::CheckState> { Qt::Checked, Qt::Unchecked }));
-        QCOMPARE(form.editorArea()->currentBase(), u"Моя & база"_s);
-        QVERIFY(shownWords(form).isEmpty());
+        QCOMPARE(area.currentBase(), u"Моя & база"_s);
+        QVERIFY(shownWords(area).isEmpty());
 
         Dialogs::queueAnswer(u"Третья"_s);
-        click(form, u"ToolButton12"_s);
+        click(area, u"ToolButton12"_s);
         QVERIFY(folder.exists(u"BD/2.txt"_s));
-        click(form, u"ToolButton12"_s); // Cancel: nothing
-        QCOMPARE(catalogue(form).size(), 3);
+        click(area, u"ToolButton12"_s); // Cancel: nothing
+        QCOMPARE(catalogueNames(editor.catalogue).size(), 3);
 
         // The base menu shows the display names exactly.
-        QMenu *menu = child<QToolButton>(form, u"ToolButton7"_s)->menu();
+        QMenu *menu = child<QToolButton>(area, u"ToolButton7"_s)->menu();
         menu->aboutToShow();
         QStringList captions;
         for (const QAction *item : menu->actions())
             captions.append(item->text().replace(u"&&"_s, u"&"_s));
         QCOMPARE(captions, (QStringList { u"Прикольные"_s, u"Моя & база"_s, u"Третья"_s }));
         menu->actions().at(1)->trigger();
-        QCOMPARE(form.editorArea()->currentBase(), u"Моя & база"_s);
+        QCOMPARE(area.currentBase(), u"Моя & база"_s);
 
         // No deletes the nothing; Yes deletes the file and the entry.
         Dialogs::takeShown();
         Dialogs::queueAnswer(false);
-        click(form, u"ToolButton13"_s);
+        click(area, u"ToolButton13"_s);
         QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Question);
@@ -342,25 +379,25 @@ private slots:
         QCOMPARE(shown[0].text, u"Вы уверены, что хотите удалить базу данных под названием \"Моя & база\""_s);
         QVERIFY(folder.exists(u"BD/0.txt"_s));
         Dialogs::queueAnswer(true);
-        click(form, u"ToolButton13"_s);
+        click(area, u"ToolButton13"_s);
         QVERIFY(!folder.exists(u"BD/0.txt"_s));
-        QCOMPARE(catalogue(form), (QStringList { u"Прикольные"_s, u"Третья"_s }));
-        QCOMPARE(form.editorArea()->currentBase(), u"Прикольные"_s);
+        QCOMPARE(catalogueNames(editor.catalogue), (QStringList { u"Прикольные"_s, u"Третья"_s }));
+        QCOMPARE(area.currentBase(), u"Прикольные"_s);
 
         // The freed number is used again.
         Dialogs::queueAnswer(u"Четвёртая"_s);
-        click(form, u"ToolButton12"_s);
+        click(area, u"ToolButton12"_s);
         QCOMPARE(folder.readLines(u"BD/0.txt"_s), QStringList { u"Четвёртая"_s });
 
         // Down to the last base.
         Dialogs::takeShown();
         for (int i = 0; i < 2; ++i) {
             Dialogs::queueAnswer(true);
-            click(form, u"ToolButton13"_s);
+            click(area, u"ToolButton13"_s);
         }
-        QCOMPARE(catalogue(form).size(), 1);
+        QCOMPARE(catalogueNames(editor.catalogue).size(), 1);
         Dialogs::takeShown();
-        click(form, u"ToolButton13"_s);
+        click(area, u"ToolButton13"_s);
         shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text,
@@ -372,26 +409,28 @@ private slots:
     {
         TestFolder folder;
         folder.writeLines(u"BD/0.txt"_s, { u"прикольные"_s });
-        TForm1 form;
-        QCOMPARE(catalogue(form), (QStringList { u"прикольные"_s, u"Прикольные"_s }));
-        form.editorArea()->BaseSelect(u"Прикольные"_s);
+        EditorAlone editor;
+        EditorArea &area = editor.area;
+        QCOMPARE(catalogueNames(editor.catalogue), (QStringList { u"прикольные"_s, u"Прикольные"_s }));
+        area.BaseSelect(u"Прикольные"_s);
         Dialogs::queueAnswer(true);
-        click(form, u"ToolButton13"_s);
+        click(area, u"ToolButton13"_s);
         QVERIFY(!folder.exists(u"BD/1.txt"_s));
         // The entry of the other base, whose name differs only in letter case, stays.
-        QCOMPARE(catalogue(form), QStringList { u"прикольные"_s });
-        QCOMPARE(form.editorArea()->currentBase(), u"прикольные"_s);
+        QCOMPARE(catalogueNames(editor.catalogue), QStringList { u"прикольные"_s });
+        QCOMPARE(area.currentBase(), u"прикольные"_s);
     }
 
     void baseWhoseFileHasGone()
     {
         TestFolder folder;
         folder.writeLines(u"BD/2.txt"_s, { u"Вторая"_s });
-        TForm1 form;
+        EditorAlone editor;
+        EditorArea &area = editor.area;
         QFile::remove(folder.path(u"BD/1.txt"_s));
         // The base is looked for once the word has been given.
         Dialogs::queueAnswer(u"скунс"_s);
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Input);
@@ -421,10 +460,11 @@ private slots:
         folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"3мрачно"_s });
         folder.writeLines(u"BD/2.txt"_s, { u"Вторая"_s, u"11мертвец"_s, u"13уродец"_s });
         folder.writeLines(u"DontUsed.lst"_s, { u"дармоед"_s });
-        TForm1 form;
-        setRowChecked(catalogueView(form), 1, false);
+        EditorAlone editor;
+        EditorArea &area = editor.area;
+        editor.catalogue.setChecked(1, false);
         Dialogs::queueAnswer(word);
-        click(form, u"ToolButton14"_s);
+        click(area, u"ToolButton14"_s);
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0].caption, u"Поиск во всех базах"_s);
@@ -440,11 +480,12 @@ private slots:
         for (int i = 0; i < 100000; ++i)
             lines.append(u"11слово"_s + QString::number(i));
         folder.writeLines(u"BD/1.txt"_s, lines);
-        TForm1 form;
-        click(form, u"ToolButton1"_s);
-        QCOMPARE(shownWords(form).size(), 100000);
-        QVERIFY(form.findChildren<QWidget *>().size() < 500);
-        auto *list = child<QListView>(form, u"ListBox1"_s);
+        EditorAlone editor;
+        EditorArea &area = editor.area;
+        click(area, u"ToolButton1"_s);
+        QCOMPARE(shownWords(area).size(), 100000);
+        QVERIFY(area.findChildren<QWidget *>().size() < 500);
+        auto *list = child<QListView>(area, u"ListBox1"_s);
         QVERIFY(list->uniformItemSizes());
 
         QList<bool> busy;
@@ -456,12 +497,12 @@ private slots:
         connect(list->model(), &QAbstractItemModel::rowsRemoved, this, noteCursor);
 
         Dialogs::queueAnswer(u"новое"_s);
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(list->model()->rowCount(), 100001);
         QCOMPARE(list->model()->index(100000, 0).data().toString(), u"новое"_s);
-        select(form, 5);
-        click(form, u"ToolButton10"_s);
+        select(area, 5);
+        click(area, u"ToolButton10"_s);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(list->model()->index(5, 0).data().toString(), u"слово6"_s);
@@ -505,11 +546,12 @@ private slots:
         folder.writeLines(u"DontUsed.lst"_s, { u"дармоед"_s });
         const QByteArray base = folder.readBytes(u"BD/1.txt"_s);
         const QByteArray unused = folder.readBytes(u"DontUsed.lst"_s);
-        TForm1 form;
+        EditorAlone editor;
+        EditorArea &area = editor.area;
         if (command == u"unused"_s)
-            click(form, u"ToolButton16"_s);
+            click(area, u"ToolButton16"_s);
         Dialogs::queueAnswer(text);
-        click(form, command == u"base"_s ? u"ToolButton12"_s : u"ToolButton9"_s);
+        click(area, command == u"base"_s ? u"ToolButton12"_s : u"ToolButton9"_s);
 
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 2);
@@ -518,7 +560,7 @@ private slots:
         QCOMPARE(folder.readBytes(u"BD/1.txt"_s), base);
         QCOMPARE(folder.readBytes(u"DontUsed.lst"_s), unused);
         QVERIFY(!folder.exists(u"BD/0.txt"_s));
-        QCOMPARE(catalogue(form), QStringList { u"Прикольные"_s });
+        QCOMPARE(catalogueNames(editor.catalogue), QStringList { u"Прикольные"_s });
     }
 
     void commandsReadTheFileAfterTheAnswer_data()
@@ -544,12 +586,13 @@ private slots:
         TestFolder folder;
         folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11а"_s });
         folder.writeLines(u"DontUsed.lst"_s, { u"а"_s });
-        TForm1 form;
-        click(form, unusedMode ? u"ToolButton16"_s : u"ToolButton1"_s);
+        EditorAlone editor;
+        EditorArea &area = editor.area;
+        click(area, unusedMode ? u"ToolButton16"_s : u"ToolButton1"_s);
         const QString file = unusedMode ? u"DontUsed.lst"_s : u"BD/1.txt"_s;
         // Another copy of the program adds a line while the input box is open.
         answerAfterAnotherAdds(folder.path(file), LineFile::join({ unusedMode ? u"б"_s : u"11б"_s }), answer);
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
 
         QCOMPARE(folder.readLines(file), lines);
         QStringList shownNotices = texts(Dialogs::takeShown());
@@ -558,7 +601,7 @@ private slots:
         QStringList words;
         for (const QString &line : lines.sliced(unusedMode ? 0 : 1))
             words.append(unusedMode ? line : line.mid(2));
-        QCOMPARE(shownWords(form), words);
+        QCOMPARE(shownWords(area), words);
     }
 
     void fileWithANulIsNeverRewritten_data()
@@ -581,20 +624,21 @@ private slots:
         folder.writeLines(u"DontUsed.lst"_s, { u"а"_s });
         const QByteArray hiding = folder.readBytes(file) + QByteArray("\0", 1) + LineFile::join({ u"11скрытое"_s });
         folder.writeBytes(file, hiding);
-        TForm1 form;
+        EditorAlone editor;
+        EditorArea &area = editor.area;
         if (command.endsWith(u"unused"_s))
-            click(form, u"ToolButton16"_s);
+            click(area, u"ToolButton16"_s);
         else
-            click(form, u"ToolButton1"_s);
-        QCOMPARE(shownWords(form).size(), 1);
-        select(form, 0);
+            click(area, u"ToolButton1"_s);
+        QCOMPARE(shownWords(area).size(), 1);
+        select(area, 0);
         Dialogs::queueAnswer(u"б"_s);
         if (command.startsWith(u"add"_s))
-            click(form, u"ToolButton9"_s);
+            click(area, u"ToolButton9"_s);
         else if (command.startsWith(u"delete"_s))
-            click(form, u"ToolButton10"_s);
+            click(area, u"ToolButton10"_s);
         else
-            click(form, u"ToolButton17"_s);
+            click(area, u"ToolButton17"_s);
 
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QVERIFY(!shown.isEmpty());
@@ -616,14 +660,15 @@ private slots:
         folder.writeNativeBytes(windowsName, LineFile::join({ u"Ругань"_s, u"11хрюк"_s }));
 
         // Start-up neither waits on the FIFO nor stops at the link.
-        TForm1 form;
-        QCOMPARE(catalogue(form), (QStringList { u"Прикольные"_s, u"Ругань"_s }));
-        form.editorArea()->BaseSelect(u"Ругань"_s);
-        QCOMPARE(shownWords(form), QStringList { u"хрюк"_s });
+        EditorAlone editor;
+        EditorArea &area = editor.area;
+        QCOMPARE(catalogueNames(editor.catalogue), (QStringList { u"Прикольные"_s, u"Ругань"_s }));
+        area.BaseSelect(u"Ругань"_s);
+        QCOMPARE(shownWords(area), QStringList { u"хрюк"_s });
         Dialogs::queueAnswer(u"скунс"_s);
-        click(form, u"ToolButton9"_s);
+        click(area, u"ToolButton9"_s);
         QCOMPARE(folder.readNativeBytes(windowsName), LineFile::join({ u"Ругань"_s, u"11хрюк"_s, u"11скунс"_s }));
-        QCOMPARE(shownWords(form), (QStringList { u"хрюк"_s, u"скунс"_s }));
+        QCOMPARE(shownWords(area), (QStringList { u"хрюк"_s, u"скунс"_s }));
         QVERIFY(Dialogs::takeShown().size() == 1);
     }
 };

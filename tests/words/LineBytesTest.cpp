@@ -102,6 +102,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineBytesEdit,
         EditCase { "RemoveTheLast", "name\r\n11a\r\n11b\r\n", std::nullopt, 2, "name\r\n11a\r\n", 11 },
         EditCase { "RemoveAnEmptyLine", "name\r\n\r\n11b\r\n", std::nullopt, 1, "name\r\n11b\r\n", 6 },
         EditCase { "RemoveFromLoneLineEnds", "name\n11a\n\r11b", std::nullopt, 1, "name\r\n\r\n11b\r\n", -1 }),
-    [](const testing::TestParamInfo<EditCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EditCase> &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineFileSplit,
         SplitCase { "NulFirst", QByteArray("\0a", 2), {} },
         SplitCase { "WindowsCyrillic", QByteArray("\xcf\xf0\xe8\xea\xee\xeb\xfc\xed\xfb\xe5\r\n11\xb8\xe6"),
             { u"Прикольные"_s, u"11ёж"_s } }),
-    [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SplitCase> &row) { return std::string(row.param.name); });
 
 TEST(LineFile, JoinEndsEveryLineWithCrLf)
 {

@@ -59,6 +59,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineTextCheck,
             u"Символ «😀» (U+1F600) не поддерживается кодировкой баз данных (Windows-1251)."_s },
         TextCase { "FirstOneNamed", u"aé中"_s, LineText::Subject::Word,
             u"Символ «é» (U+00E9) не поддерживается кодировкой баз данных (Windows-1251)."_s }),
-    [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TextCase> &row) { return std::string(row.param.name); });
 
 } // namespace

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WordListModelFollow,
         FollowCase { "FirstUnusedWordAdded", WordListModel::Filter::allLines(), {}, u"мертвец"_s, {}, 1, 0, 0 },
         FollowCase { "FirstUnusedWordRemoved", WordListModel::Filter::allLines(), { u"а"_s, u"б"_s }, std::nullopt,
             u"А"_s, 0, 1, 0 }),
-    [](const testing::TestParamInfo<FollowCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FollowCase> &row) { return std::string(row.param.name); });
 
 TEST(WordListModel, ShowsAfreshWhenTheFileWasNotWhatItShowed)
 {

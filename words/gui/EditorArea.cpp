@@ -108,7 +108,7 @@ void EditorArea::createControls()
     connectHandler(PopupMenu1, &QMenu::aboutToShow, this, &EditorArea::PopupMenu1Popup);
     ToolButton7->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ToolButton7, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint &at) { PopupMenu1->popup(ToolButton7->mapToGlobal(at)); });
+        [this](const QPoint &point) { PopupMenu1->popup(ToolButton7->mapToGlobal(point)); });
     ToolBar1->addSeparator();
 
     ToolButton9 = addButton(u"ToolButton9"_s, u"Добавить слово"_s, u"Добавляет ваше слово в текущую базу данных"_s,

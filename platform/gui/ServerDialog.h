@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/InstallSettings.h"
+
 #include <QPointer>
 
 class QWidget;
@@ -11,13 +13,16 @@ class TForm3;
 class ServerDialog
 {
 public:
-    explicit ServerDialog(QWidget *owner)
+    ServerDialog(QWidget *owner, InstallSettings installation)
         : m_owner(owner)
+        , m_installation(std::move(installation))
     { }
 
     TForm3 *get();
 
 private:
     QWidget *m_owner;
+    // Names the example SMTP server of the dialog.
+    InstallSettings m_installation;
     QPointer<TForm3> m_dialog;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "mail/MailServices.h"
-
 #include <QDialog>
 
 class QCheckBox;
@@ -14,16 +12,25 @@ class QPushButton;
 // none, STARTTLS or TLS from the start) and a login with its password, and a proxy. The main window
 // creates it on first use and keeps it for the rest of the run, so its fields show what was last
 // entered. It serves the FTP proxy settings too, with everything but the proxy switch, host and
-// port hidden (setFtpProxyMode()).
+// port hidden (setFtpProxyMode()). It only shows and gives back the fields: the letter turns them into
+// a mail service and the synchronisation into its proxy, so neither area depends on the other.
 class TForm3 : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TForm3(QWidget *owner = nullptr);
+    // exampleSmtpHost is the server named as an example above the server field.
+    explicit TForm3(const QString &exampleSmtpHost, QWidget *owner = nullptr);
 
-    // The fields as the user left them, as a service to add to the catalogue.
-    NewMailService service() const;
+    // The fields as the user left them.
+    QString connectionName() const;
+    QString server() const;
+    QString portText() const;
+    // The chosen encryption's number: 0 none, 1 STARTTLS, 2 TLS from the start.
+    int encryptionNumber() const;
+    QString login() const;
+    QString password() const;
+    QString proxyString() const;
     // Empties the password field: unlike the others, it does not wait for the next use.
     void clearPassword();
 
@@ -41,7 +48,7 @@ public:
     void FlatCheckBox1Click();
 
 private:
-    void createControls();
+    void createControls(const QString &exampleSmtpHost);
 
     QLabel *NameLabel = nullptr;
     QLineEdit *FlatEdit6 = nullptr;

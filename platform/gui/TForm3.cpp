@@ -1,8 +1,7 @@
 // The mail server dialog.
 
-#include "mail/gui/TForm3.h"
+#include "platform/gui/TForm3.h"
 
-#include "platform/InstallSettings.h"
 #include "platform/gui/CursorTable.h"
 #include "platform/gui/KeyboardHabits.h"
 #include "platform/gui/Look.h"
@@ -34,7 +33,7 @@ QLineEdit *edit(
 
 } // namespace
 
-TForm3::TForm3(QWidget *owner)
+TForm3::TForm3(const QString &exampleSmtpHost, QWidget *owner)
     : QDialog(owner)
 {
     setObjectName(u"Form3"_s);
@@ -46,7 +45,7 @@ TForm3::TForm3(QWidget *owner)
     KeyboardHabits::install(this);
     Look::centreOnScreen(this);
 
-    createControls();
+    createControls(exampleSmtpHost);
     FlatCheckBox1Click();
 
     // Cursor 1 over the dialog, cursor 2 over what reacts to a click; the fields keep their text cursor.
@@ -57,14 +56,14 @@ TForm3::TForm3(QWidget *owner)
         cursors.applyCursor(clickable, 2);
 }
 
-void TForm3::createControls()
+void TForm3::createControls(const QString &exampleSmtpHost)
 {
     const Placer at(this, designedSize);
     const int fieldWidth = designedSize.width() - 16;
     NameLabel = at.put(new QLabel(u"Название соединения:"_s, this), u"NameLabel"_s, { 8, 8, 0, 0 });
     FlatEdit6 = edit(at, u"FlatEdit6"_s, u"Название соединения"_s, 24, fieldWidth);
-    ServerLabel = at.put(new QLabel(u"SMTP сервер (например: "_s + InstallSettings::exampleSmtpHost() + u')', this),
-        u"ServerLabel"_s, { 8, 48, 0, 0 });
+    ServerLabel = at.put(
+        new QLabel(u"SMTP сервер (например: "_s + exampleSmtpHost + u')', this), u"ServerLabel"_s, { 8, 48, 0, 0 });
     FlatEdit1 = edit(at, u"FlatEdit1"_s, u"SMTP сервер"_s, 64, fieldWidth);
     PortLabel = at.put(new QLabel(u"Порт:"_s, this), u"PortLabel"_s, { 8, 88, 0, 0 });
     FlatEdit2 = edit(at, u"FlatEdit2"_s, u"Порт"_s, 104, 65, u"25"_s);
@@ -113,11 +112,39 @@ void TForm3::FlatCheckBox1Click()
         proxyControl->setEnabled(checked);
 }
 
-NewMailService TForm3::service() const
+QString TForm3::connectionName() const
 {
-    return { FlatEdit6->text(), FlatEdit1->text(), FlatEdit2->text(), FlatCheckBox1->isChecked(), FlatEdit3->text(),
-        FlatEdit4->text(), FlatEdit5->text(), mailEncryptionOf(EncryptionBox->currentIndex()), LoginEdit->text(),
-        PasswordEdit->text() };
+    return FlatEdit6->text();
+}
+
+QString TForm3::server() const
+{
+    return FlatEdit1->text();
+}
+
+QString TForm3::portText() const
+{
+    return FlatEdit2->text();
+}
+
+int TForm3::encryptionNumber() const
+{
+    return EncryptionBox->currentIndex();
+}
+
+QString TForm3::login() const
+{
+    return LoginEdit->text();
+}
+
+QString TForm3::password() const
+{
+    return PasswordEdit->text();
+}
+
+QString TForm3::proxyString() const
+{
+    return FlatEdit5->text();
 }
 
 void TForm3::clearPassword()
