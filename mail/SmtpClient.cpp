@@ -69,12 +69,6 @@ QString tlsProblem(const NetFault &fault, const QString &host)
     return u"Не удалось установить шифрованное соединение: %1"_s.arg(fault.text);
 }
 
-QString encryptionText(const TlsOutcome &tls)
-{
-    return u"Шифрование: %1, %2"_s.arg(
-        tls.versionText(), tls.pinned ? u"сертификат совпал с закреплённым"_s : u"сертификат проверен"_s);
-}
-
 } // namespace
 
 SmtpClient::SmtpClient(QObject *parent)
@@ -250,7 +244,7 @@ void SmtpClient::startTls(const MailServerSettings &settings)
 {
     m_session.startTls(settings.host);
     if (m_session.tls())
-        m_encryptionSummary = encryptionText(*m_session.tls());
+        m_encryptionSummary = m_session.tls()->logLine();
 }
 
 bool SmtpClient::sendMessage(const MailMessage &message)

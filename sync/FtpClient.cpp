@@ -63,12 +63,6 @@ QString tlsProblem(const NetFault &fault, const QString &host)
     return u"Не удалось установить шифрованное соединение с FTP-сервером: %1"_s.arg(fault.text);
 }
 
-QString encryptionText(const TlsOutcome &tls)
-{
-    return u"Шифрование: %1, %2"_s.arg(
-        tls.versionText(), tls.pinned ? u"сертификат совпал с закреплённым"_s : u"сертификат проверен"_s);
-}
-
 } // namespace
 
 // One data transfer in progress: the data port, the data connection and the local end.
@@ -301,7 +295,7 @@ void FtpClient::secure(const QString &peerName)
                 : tlsProblem(fault, peerName));
     }
     m_tlsPeer = peerName;
-    m_encryptionSummary = encryptionText(*m_session.tls());
+    m_encryptionSummary = m_session.tls()->logLine();
     emit status(m_encryptionSummary);
     // RFC 4217: no buffer for the protection, and the data connections protected as well.
     const auto accepted = [this](QByteArrayView verb, const QString &argument) {

@@ -80,6 +80,12 @@ QString TlsOutcome::description() const
     return versionText() + (pinned ? u", pinned certificate matched"_s : u", certificate checked"_s);
 }
 
+QString TlsOutcome::logLine() const
+{
+    return u"Шифрование: %1, %2"_s.arg(
+        versionText(), pinned ? u"сертификат совпал с закреплённым"_s : u"сертификат проверен"_s);
+}
+
 TlsOutcome TlsHandshake::run(QSslSocket &socket, const QString &peerName, const TlsPolicy &policy, ProgressWatch &watch,
     const std::function<void()> &interruption)
 {

@@ -21,6 +21,8 @@ struct TlsOutcome
     QString versionText() const;
     // "TLS 1.3, certificate checked" or "TLS 1.2, pinned certificate matched", for a log line.
     QString description() const;
+    // The line the clients show in their logs: "Шифрование: TLS 1.3, сертификат проверен".
+    QString logLine() const;
 };
 
 // The TLS handshake of a client on a connected socket that is still plain: a control connection
