@@ -3,17 +3,23 @@
 #include "platform/BulkMemory.h"
 #include "platform/GrumbexError.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TaskGroup.h"
 #include "words/LineFile.h"
 
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
-WordPoolCache::WordPoolCache(std::chrono::nanoseconds settle)
+WordPoolCache::WordPoolCache(std::chrono::nanoseconds settle, qint64 parallelBytes)
     : m_settle(settle)
-    , m_directory(settle)
+    , m_parallelBytes(parallelBytes)
+    // Sharing out every base shares out every display name too.
+    , m_directory(settle, parallelBytes == 0 ? 0 : LineFile::parallelFirstLines)
 { }
 
 const WordPoolSet &WordPoolCache::pools(const QStringList &checkedBases)
@@ -33,9 +39,10 @@ const WordPoolSet &WordPoolCache::pools(const QStringList &checkedBases)
     // asks the system for its memory a few times instead of thousands.
     const std::shared_ptr<BulkMemory> memory = memoryFor(paths);
     QHash<QString, CachedBase> kept;
+    prepareBases(paths, kept, memory);
     QList<std::shared_ptr<const BaseWords>> bases;
     for (const QString &path : std::as_const(paths))
-        bases.append(wordsOf(path, kept, memory));
+        bases.append(kept.value(path).words);
     if (memory)
         memory->trim();
     // Bases no longer checked are let go.
@@ -112,38 +119,81 @@ std::shared_ptr<BulkMemory> WordPoolCache::memoryFor(const QStringList &paths) c
     return BulkMemory::reserve(room);
 }
 
-std::shared_ptr<const BaseWords> WordPoolCache::wordsOf(
-    const QString &path, QHash<QString, CachedBase> &kept, const std::shared_ptr<BulkMemory> &memory)
+void WordPoolCache::prepareBases(
+    const QStringList &paths, QHash<QString, CachedBase> &kept, const std::shared_ptr<BulkMemory> &memory)
 {
-    if (const auto found = kept.constFind(path); found != kept.cend())
-        return found->words;
-    const Work work = workOn(path);
-    CachedBase base = m_bases.value(path);
-    const FileStamp stamp = m_directory.stampOf(path);
-    if (work == Work::Read) {
-        // The old words are let go first, so that a large base is not held twice while it is read.
-        base.words.reset();
-        m_bases.remove(path);
-        m_pools = WordPoolSet();
-        if (stamp.size() > BaseWords::maxSize)
-            throw GrumbexError::cannotOpenFile(path);
-        QByteArray held;
-        const QByteArrayView bytes = LineFile::readBytes(
-            path, &base.stamp, [&memory](qsizetype size) { return memory ? memory->take(size) : nullptr; }, held);
-        if (bytes.size() > BaseWords::maxSize)
-            throw GrumbexError::cannotOpenFile(path);
-        if (!held.isEmpty() && bytes.data() == held.constData()) {
-            held.truncate(bytes.size());
-            base.words = std::make_shared<const BaseWords>(held, m_unused, memory);
-        } else {
-            base.words = std::make_shared<const BaseWords>(bytes, memory, m_unused);
+    // What each base needs, in the order given, each path once.
+    struct Task
+    {
+        QString path;
+        Work work;
+        CachedBase base;
+    };
+    std::vector<Task> tasks;
+    qint64 bytesToDo = 0;
+    for (const QString &path : paths) {
+        if (kept.contains(path))
+            continue;
+        const Work work = workOn(path);
+        CachedBase base = m_bases.value(path);
+        if (work == Work::Read) {
+            // The old words are let go first, so that a large base is not held twice while it is read.
+            base.words.reset();
+            m_bases.remove(path);
+            m_pools = WordPoolSet();
         }
-        base.unusedVersion = m_unusedVersion;
-        ++m_filesRead;
-    } else if (work == Work::Filter) {
-        base.words = std::make_shared<const BaseWords>(base.words->filtered(m_unused, memory));
-        base.unusedVersion = m_unusedVersion;
+        if (work != Work::None) {
+            bytesToDo += std::max<qint64>(m_directory.stampOf(path).size(), 0);
+            tasks.push_back({ path, work, base });
+        }
+        kept.insert(path, base);
     }
-    kept.insert(path, base);
-    return base.words;
+
+    std::atomic<qsizetype> filesRead = 0;
+    const auto doTask = [this, &memory, &filesRead](Task &task) {
+        if (task.work == Work::Read) {
+            task.base.words = readBase(task.path, task.base.stamp, memory);
+            ++filesRead;
+        } else {
+            task.base.words = std::make_shared<const BaseWords>(task.base.words->filtered(m_unused, memory));
+        }
+        task.base.unusedVersion = m_unusedVersion;
+    };
+    // Many bases to read, as on the first insult, are shared out between the processor's cores; a
+    // failure is that of the first base given that failed, as when they are read one by one.
+    const int threads = std::min(QThread::idealThreadCount(), 4);
+    try {
+        if (threads > 1 && tasks.size() > 1 && bytesToDo >= m_parallelBytes) {
+            TaskGroup group(threads);
+            for (Task &task : tasks)
+                group.run([&doTask, &task] { doTask(task); });
+            group.finish();
+        } else {
+            for (Task &task : tasks)
+                doTask(task);
+        }
+    } catch (...) {
+        m_filesRead += filesRead;
+        throw;
+    }
+    m_filesRead += filesRead;
+    for (Task &task : tasks)
+        kept.insert(task.path, std::move(task.base));
+}
+
+std::shared_ptr<const BaseWords> WordPoolCache::readBase(
+    const QString &path, FileStamp &stamp, const std::shared_ptr<BulkMemory> &memory) const
+{
+    if (m_directory.stampOf(path).size() > BaseWords::maxSize)
+        throw GrumbexError::cannotOpenFile(path);
+    QByteArray held;
+    const QByteArrayView bytes = LineFile::readBytes(
+        path, &stamp, [&memory](qsizetype size) { return memory ? memory->take(size) : nullptr; }, held);
+    if (bytes.size() > BaseWords::maxSize)
+        throw GrumbexError::cannotOpenFile(path);
+    if (!held.isEmpty() && bytes.data() == held.constData()) {
+        held.truncate(bytes.size());
+        return std::make_shared<const BaseWords>(held, m_unused, memory);
+    }
+    return std::make_shared<const BaseWords>(bytes, memory, m_unused);
 }

@@ -25,8 +25,12 @@ public:
     // A file changed less than this before it was read is read again the next time, since a change
     // within the same tick of the file system's clock would not show in its stamp.
     static constexpr std::chrono::milliseconds defaultSettle { 3000 };
+    // Bases of at least this many bytes in all, to be read or sorted again, are shared out between
+    // the processor's cores.
+    static constexpr qint64 defaultParallelBytes = 1024 * 1024;
 
-    explicit WordPoolCache(std::chrono::nanoseconds settle = defaultSettle);
+    explicit WordPoolCache(
+        std::chrono::nanoseconds settle = defaultSettle, qint64 parallelBytes = defaultParallelBytes);
 
     // The pools of the checked bases (display names, in catalogue order) as the files stand now.
     // A name that no base file carries adds nothing. Throws GrumbexError "Cannot open file <path>"
@@ -57,10 +61,15 @@ private:
     // One block of memory for the bases of the paths that are to be read or sorted again; none
     // when no base is.
     std::shared_ptr<BulkMemory> memoryFor(const QStringList &paths) const;
-    std::shared_ptr<const BaseWords> wordsOf(
-        const QString &path, QHash<QString, CachedBase> &kept, const std::shared_ptr<BulkMemory> &memory);
+    // Reads or sorts again each base of the paths that needs it, into `kept` (by path) with the
+    // bases that need nothing.
+    void prepareBases(
+        const QStringList &paths, QHash<QString, CachedBase> &kept, const std::shared_ptr<BulkMemory> &memory);
+    std::shared_ptr<const BaseWords> readBase(
+        const QString &path, FileStamp &stamp, const std::shared_ptr<BulkMemory> &memory) const;
 
     std::chrono::nanoseconds m_settle;
+    qint64 m_parallelBytes;
     BaseDirectory m_directory;
     QString m_unusedPath;
     FileStamp m_unusedStamp;

@@ -69,20 +69,22 @@ BulkMemory::~BulkMemory()
 char *BulkMemory::take(qsizetype size)
 {
     const qsizetype rounded = roundedUp(std::max<qsizetype>(size, 0), alignment);
-    if (rounded > m_capacity - m_used)
-        return nullptr;
-    char *const piece = m_start + m_used;
-    m_used += rounded;
-    return piece;
+    qsizetype used = m_used.load(std::memory_order_relaxed);
+    do {
+        if (rounded > m_capacity - used)
+            return nullptr;
+    } while (!m_used.compare_exchange_weak(used, used + rounded, std::memory_order_relaxed));
+    return m_start + used;
 }
 
 void BulkMemory::trim()
 {
-    m_capacity = m_used;
+    const qsizetype used = m_used.load(std::memory_order_relaxed);
+    m_capacity = used;
     if (m_mappedLength == 0)
         return;
     // The huge page of the last piece stays whole.
-    const qsizetype kept = roundedUp(m_used, hugePage);
+    const qsizetype kept = roundedUp(used, hugePage);
     if (kept < m_mappedLength) {
         ::munmap(m_start + kept, size_t(m_mappedLength - kept));
         m_mappedLength = kept;

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 
 // Memory for many pieces that are made at one time and let go together, such as the word bases read
@@ -19,13 +20,13 @@ public:
     BulkMemory &operator=(const BulkMemory &) = delete;
 
     // `size` bytes, aligned for any number, after the pieces taken before; nullptr when they do not
-    // fit in what is left.
+    // fit in what is left. Several threads may take pieces at once.
     char *take(qsizetype size);
     // Gives what is left after the last piece back to the system; nothing more can be taken.
     void trim();
 
     // The bytes taken so far.
-    qsizetype used() const { return m_used; }
+    qsizetype used() const { return m_used.load(std::memory_order_relaxed); }
 
 private:
     BulkMemory() = default;
@@ -34,5 +35,5 @@ private:
     // What can be taken, and the length of the mapping of its own (0 for a block of the heap).
     qsizetype m_capacity = 0;
     qsizetype m_mappedLength = 0;
-    qsizetype m_used = 0;
+    std::atomic<qsizetype> m_used = 0;
 };

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-// Tasks done by a few threads of their own, for work that mostly waits for the system and goes
-// faster several at a time: files written and synced to the disk one after the other each wait for
-// the disk, while the syncs of files written at once go to the disk together. A task must touch
-// nothing that the caller or another task uses meanwhile.
+// Tasks done by a few threads of their own, for work that goes faster several at a time: files
+// written and synced to the disk one after the other each wait for the disk, while the syncs of
+// files written at once go to the disk together; many files read and sorted out keep every core of
+// the processor busy. A task must touch nothing that the caller or another task uses meanwhile.
 class TaskGroup
 {
 public:

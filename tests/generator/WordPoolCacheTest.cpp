@@ -200,6 +200,31 @@ TEST_F(WordPoolCacheFiles, FilesJustChangedAreReadAgainUntilTheySettle)
     EXPECT_EQ(cache.filesRead(), 2 * read);
 }
 
+TEST_F(WordPoolCacheFiles, BasesSharedOutBetweenCoresGiveWhatAFreshBuildGives)
+{
+    // Every base read or sorted again on the threads, whatever its size.
+    WordPoolCache cache(std::chrono::nanoseconds(0), 0);
+    for (int base = 4; base < 40; ++base) {
+        QStringList lines { u"База %1"_s.arg(base) };
+        for (int word = 0; word < 300; ++word)
+            lines << u"%1слово%2_%3"_s.arg(QStringList { u"11"_s, u"12"_s, u"21"_s, u"22"_s, u"3"_s }[word % 5])
+                         .arg(base)
+                         .arg(word);
+        folder.writeLines(u"BD/%1.txt"_s.arg(base), lines);
+    }
+    QStringList checked = checkedAtFirst;
+    for (int base = 4; base < 40; base += 3)
+        checked << u"База %1"_s.arg(base);
+    expectSameAsFresh(cache, checked);
+    // Sorted again, all of them.
+    folder.writeLines(u"DontUsed.lst"_s, { u"слово7_1"_s, u"СЛОВО10_299"_s, u"пухлая"_s });
+    expectSameAsFresh(cache, checked);
+    // Read again, some of them.
+    folder.writeLines(u"BD/7.txt"_s, { u"База 7"_s, u"11только"_s });
+    folder.writeLines(u"BD/13.txt"_s, { u"База 13"_s, u"3иначе"_s });
+    expectSameAsFresh(cache, checked);
+}
+
 TEST_F(WordPoolCacheFiles, UnreadableBaseStopsThePressLikeAFreshBuildAndIsSeenAgainWhenGone)
 {
     WordPoolCache cache(std::chrono::nanoseconds(0));
@@ -207,8 +232,11 @@ TEST_F(WordPoolCacheFiles, UnreadableBaseStopsThePressLikeAFreshBuildAndIsSeenAg
     // A regular file that fails to read, whoever reads it: this process's memory, read from address 0.
     // (A link that leads nowhere is no base at all.)
     ASSERT_TRUE(QFile::link(u"/proc/self/mem"_s, folder.path(u"BD/00.txt"_s)));
-    for (const auto &collect : std::initializer_list<std::function<void()>> {
-             [&] { cache.pools(checkedAtFirst); }, [&] { CurseBuilder::collectWordPools(checkedAtFirst); } }) {
+    ASSERT_TRUE(QFile::link(u"/proc/self/mem"_s, folder.path(u"BD/01.txt"_s)));
+    // The files read on several threads fail as when read one by one: the first listed is told.
+    WordPoolCache sharedOut(std::chrono::nanoseconds(0), 0);
+    for (const auto &collect : std::initializer_list<std::function<void()>> { [&] { cache.pools(checkedAtFirst); },
+             [&] { sharedOut.pools(checkedAtFirst); }, [&] { CurseBuilder::collectWordPools(checkedAtFirst); } }) {
         try {
             collect();
             ADD_FAILURE() << "no error";
@@ -217,6 +245,7 @@ TEST_F(WordPoolCacheFiles, UnreadableBaseStopsThePressLikeAFreshBuildAndIsSeenAg
         }
     }
     ASSERT_TRUE(QFile::remove(folder.path(u"BD/00.txt"_s)));
+    ASSERT_TRUE(QFile::remove(folder.path(u"BD/01.txt"_s)));
     folder.writeLines(u"BD/1.txt"_s, { u"Первая"_s, u"11после ошибки"_s });
     expectSameAsFresh(cache, checkedAtFirst);
 }
