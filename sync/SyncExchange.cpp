@@ -512,10 +512,11 @@ void SyncExchange::upload()
     QList<std::optional<QString>> names;
     QHash<QString, QString> firstFileOf;
     QHash<QString, qint32> sizeOf;
-    for (const QString &path : paths) {
-        FileStamp stamp;
-        const std::optional<QString> &name = names.emplaceBack(LineFile::loadFirstLine(path, &stamp));
-        sizeOf.insert(path, static_cast<qint32>(static_cast<quint32>(stamp.size())));
+    const QList<LineFile::FirstLine> firstLines = LineFile::loadFirstLines(paths);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &path = paths[i];
+        const std::optional<QString> &name = names.emplaceBack(firstLines[i].line);
+        sizeOf.insert(path, static_cast<qint32>(static_cast<quint32>(firstLines[i].stamp.size())));
         if (name && !firstFileOf.contains(*name))
             firstFileOf.insert(*name, path);
     }

@@ -1,6 +1,7 @@
 #include "words/BaseCatalogue.h"
 
 #include "words/BaseFiles.h"
+#include "words/LineFile.h"
 
 BaseCatalogue::BaseCatalogue(QObject *parent)
     : QAbstractListModel(parent)
@@ -9,9 +10,9 @@ BaseCatalogue::BaseCatalogue(QObject *parent)
 void BaseCatalogue::UpdateListBD()
 {
     QList<Entry> entries;
-    for (const QString &path : BaseFiles::list()) {
-        if (const std::optional<QString> name = BaseFiles::displayName(path))
-            entries.append({ *name, true });
+    for (const LineFile::FirstLine &name : LineFile::loadFirstLines(BaseFiles::list())) {
+        if (name.line)
+            entries.append({ *name.line, true });
     }
     beginResetModel();
     m_entries = std::move(entries);

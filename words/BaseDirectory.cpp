@@ -4,13 +4,20 @@
 #include "words/FilePath.h"
 #include "words/LineFile.h"
 
-BaseDirectory::BaseDirectory(std::chrono::nanoseconds settle)
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+BaseDirectory::BaseDirectory(std::chrono::nanoseconds settle, qsizetype parallelNames)
     : m_settle(settle)
+    , m_parallelNames(parallelNames)
 { }
 
 void BaseDirectory::refresh()
 {
     QList<Entry> entries;
+    // The entries whose display name is to be read.
+    std::vector<std::pair<qsizetype, bool>> toRead;
     for (const QString &path : BaseFiles::list()) {
         Entry entry;
         entry.path = path;
@@ -24,13 +31,24 @@ void BaseDirectory::refresh()
             entry.readStamp = m_entries[known].readStamp;
             entry.name = m_entries[known].name;
         } else {
-            entry.name = LineFile::loadFirstLine(path, &entry.readStamp);
-            if (known < 0)
-                entry.stamp = entry.readStamp;
-            ++m_namesRead;
+            toRead.emplace_back(entries.size(), known >= 0);
         }
         entries.append(std::move(entry));
     }
+
+    QStringList paths;
+    for (const auto &[i, known] : toRead)
+        paths.append(entries[i].path);
+    const QList<LineFile::FirstLine> names = LineFile::loadFirstLines(paths, m_parallelNames);
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        const auto &[i, known] = toRead[size_t(k)];
+        Entry &entry = entries[i];
+        entry.name = names[k].line;
+        entry.readStamp = names[k].stamp;
+        if (!known)
+            entry.stamp = entry.readStamp;
+    }
+    m_namesRead += names.size();
 
     m_entries = std::move(entries);
     m_entryOf.clear();

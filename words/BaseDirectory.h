@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileStamp.h"
+#include "words/LineFile.h"
 
 #include <QHash>
 #include <QList>
@@ -18,7 +19,7 @@ class BaseDirectory
 {
 public:
     // A stamp taken less than this after the file's last change is not trusted the next time.
-    explicit BaseDirectory(std::chrono::nanoseconds settle);
+    explicit BaseDirectory(std::chrono::nanoseconds settle, qsizetype parallelNames = LineFile::parallelFirstLines);
 
     // Lists "BD/" again and examines every base file, reading the display name of each file that is
     // new or has changed. Throws GrumbexError "Cannot open file <path>" for a listed file that cannot
@@ -45,6 +46,7 @@ private:
     };
 
     std::chrono::nanoseconds m_settle;
+    qsizetype m_parallelNames;
     QList<Entry> m_entries;
     QHash<QString, qsizetype> m_entryOf;
     QHash<QString, QString> m_files;

@@ -3,11 +3,13 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1251.h"
 #include "platform/GrumbexError.h"
+#include "platform/TaskGroup.h"
 #include "words/FilePath.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <algorithm>
 
@@ -233,6 +235,23 @@ std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp)
     if (lines.isEmpty())
         return std::nullopt;
     return lines.first();
+}
+
+QList<FirstLine> loadFirstLines(const QStringList &paths, qsizetype parallelFrom)
+{
+    QList<FirstLine> lines(paths.size());
+    const int threads = std::min(QThread::idealThreadCount(), 4);
+    if (threads > 1 && paths.size() > 1 && paths.size() >= parallelFrom) {
+        TaskGroup group(threads);
+        FirstLine *const out = lines.data();
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            group.run([&paths, out, i] { out[i].line = loadFirstLine(paths[i], &out[i].stamp); });
+        group.finish();
+    } else {
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            lines[i].line = loadFirstLine(paths[i], &lines[i].stamp);
+    }
+    return lines;
 }
 
 void save(const QString &path, const QStringList &lines)

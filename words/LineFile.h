@@ -44,6 +44,16 @@ QStringList loadIfExists(const QString &path);
 // The first line only, read without loading the rest; no value for a file without any line. Throws
 // GrumbexError "Cannot open file <path>" when the file cannot be opened or read.
 std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp = nullptr);
+// The first lines of many files, in the order given, each as loadFirstLine() reads it, with its
+// stamp. From `parallelFrom` files on they are read on the processor's cores; a failure is then
+// that of the first file given that failed, as when they are read one by one.
+struct FirstLine
+{
+    std::optional<QString> line;
+    FileStamp stamp;
+};
+constexpr qsizetype parallelFirstLines = 64;
+QList<FirstLine> loadFirstLines(const QStringList &paths, qsizetype parallelFrom = parallelFirstLines);
 // Replaces the file atomically; throws GrumbexError "Cannot create file <path>".
 void save(const QString &path, const QStringList &lines);
 // Reads the whole file to be written back changed: throws GrumbexError when a NUL byte hides lines
