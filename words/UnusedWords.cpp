@@ -169,12 +169,15 @@ UnusedWords UnusedWords::fromLineFile(QByteArrayView bytes)
     // The text ends at a NUL; lines end at CR LF, a lone CR or a lone LF, as LineFile::split() has it.
     const qsizetype nul = bytes.indexOf('\0');
     const QByteArrayView text = nul >= 0 ? bytes.first(nul) : bytes;
-    QByteArray standing;
+    // Each line goes straight into the entries' bytes, each byte as the byte standing for it.
+    unused.m_bytes.reserve(text.size());
     const auto add = [&](QByteArrayView line) {
-        standing.resize(line.size());
+        const qsizetype offset = unused.m_bytes.size();
+        unused.m_bytes.resize(offset + line.size());
+        char *const out = unused.m_bytes.data() + offset;
         for (qsizetype i = 0; i < line.size(); ++i)
-            standing[i] = static_cast<char>(table.byteOf[static_cast<unsigned char>(line[i])]);
-        unused.addStanding(standing);
+            out[i] = static_cast<char>(table.byteOf[static_cast<unsigned char>(line[i])]);
+        unused.m_entries.push_back({ offset, line.size() });
     };
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
