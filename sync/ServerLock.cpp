@@ -39,30 +39,38 @@ bool ServerLock::acquire()
     std::chrono::milliseconds pause = m_timing.firstPause;
     int refusedWithoutLock = 0;
     bool waitTold = false;
+    // When the root was last listed while waiting; none yet.
+    QElapsedTimer sinceListed;
     for (;;) {
         if (isDone(m_client->exchange("MKD", folderName))) {
             m_held = true;
             return true;
         }
-        // Refused: another user holds the lock, or this server makes no such folder.
-        const FtpListing &root = m_client->list();
-        const qsizetype entry = root.indexOf(folderName);
-        if (entry < 0) {
-            if (++refusedWithoutLock < refusalsWithoutLock)
+        // Refused: another user holds the lock, or this server makes no such folder. A try costs the
+        // server one reply, and the root's listing (a data connection of its own, which every
+        // waiting user would open again and again while the user holding the lock works) is taken
+        // at the first refusal and then now and again.
+        if (!sinceListed.isValid() || refusedWithoutLock > 0 || sinceListed.hasExpired(m_timing.recheck.count())) {
+            const FtpListing &root = m_client->list();
+            sinceListed.start();
+            const qsizetype entry = root.indexOf(folderName);
+            if (entry < 0) {
+                if (++refusedWithoutLock < refusalsWithoutLock)
+                    continue;
+                m_progress->appendLog(
+                    u"Сервер не даёт поставить замок \"%1\": синхронизация идёт без него."_s.arg(folderName));
+                return true;
+            }
+            refusedWithoutLock = 0;
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            const std::optional<QDateTime> made = root.modified(entry, now);
+            if (made && made->msecsTo(now) > m_timing.stale.count()) {
+                m_progress->appendLog(u"Замок \"%1\" стоит на сервере с %2: его поставила синхронизация, которая не "
+                                      u"закончилась. Снимаю его."_s.arg(folderName,
+                                          QLocale::system().toString(made->toLocalTime(), QLocale::ShortFormat)));
+                m_client->exchange("RMD", folderName);
                 continue;
-            m_progress->appendLog(
-                u"Сервер не даёт поставить замок \"%1\": синхронизация идёт без него."_s.arg(folderName));
-            return true;
-        }
-        refusedWithoutLock = 0;
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        const std::optional<QDateTime> made = root.modified(entry, now);
-        if (made && made->msecsTo(now) > m_timing.stale.count()) {
-            m_progress->appendLog(u"Замок \"%1\" стоит на сервере с %2: его поставила синхронизация, которая не "
-                                  u"закончилась. Снимаю его."_s.arg(folderName,
-                                      QLocale::system().toString(made->toLocalTime(), QLocale::ShortFormat)));
-            m_client->exchange("RMD", folderName);
-            continue;
+            }
         }
         if (!waitTold) {
             m_progress->appendLog(u"На сервере идёт синхронизация другого пользователя: жду очереди."_s);

@@ -22,10 +22,14 @@ public:
         // The pauses between tries double from the first to the longest, each made up to a half
         // shorter or longer at random, so that users who wait together do not try in step.
         std::chrono::milliseconds firstPause { 250 };
-        std::chrono::milliseconds longestPause { 5000 };
+        std::chrono::milliseconds longestPause { 2000 };
         // A lock older than this was left by a run that never ended (a program killed, a connection
         // lost) and is broken. Generous, since the server's clock and this one may be apart.
         std::chrono::milliseconds stale { std::chrono::minutes(10) };
+        // While a run waits, a refused try is taken as the same lock still standing; the root is
+        // listed again, to see whether a lock stands at all and since when, this long after it was
+        // last listed.
+        std::chrono::milliseconds recheck { 10000 };
     };
 
     static const QString folderName;

@@ -314,6 +314,12 @@ TEST_F(SharedFilesTest, ALockHeldForTheWholeWaitLeavesTheExchangeForNextTime)
     EXPECT_TRUE(FtpTestFolder::read(root(u"GXusers.lst"_s)).contains(Cp1251::encode(u"Пользователь 1"_s)));
     EXPECT_EQ(
         one.messages.value(0), u"К сожалению новых слов небыло.\n\rНе забудьте отключиться от интернета (если надо)"_s);
+    // The root is listed at the first refusal only: the later tries are the folder's making alone.
+    const QStringList commands = m_server.commands();
+    const qsizetype first = commands.indexOf(u"MKD GXsync.lock"_s);
+    const qsizetype last = commands.lastIndexOf(u"MKD GXsync.lock"_s);
+    ASSERT_LT(first, last) << commands.join(u' ').toStdString();
+    EXPECT_EQ(commands.mid(first, last - first).count(u"LIST"_s), 1) << commands.join(u' ').toStdString();
 }
 
 // "Отменить" in the middle of the exchange: the lock goes with the run.
