@@ -3,14 +3,17 @@
 // "--user <program folder> <port>"), as every user runs their own copy of the program. Each program
 // sets up its run (its own program folder and settings store), says it is ready, and starts the
 // run when all are ready and told to go; the time of a group is from that moment until the last
-// run has ended. The server holds the maker's template file of 5,000 lines and 20 bases of 5,000
-// words; each user has the shipped template file with a line of their own and one base of their own,
-// so every run downloads, merges and uploads the templates, installs the 20 bases and uploads the
-// user's base. Rounds in turns; Google Benchmark reports the medians, and the end gives how the time
-// grows with the number of users against one user's time, with the runs that failed. A run has
-// failed when its program fails, when it gave up waiting for the server's lock, or when the server
-// lacks its base or its template line after the group; runs holding the lock at the same time are
-// told too (from when each run's log tells the lock taken and removed).
+// run has ended. The server holds the maker's template file of 5,000 lines, 20 bases of 5,000 words
+// and a base that every user has too; each user has the shipped template file with a line of their
+// own and the shared base with a word of their own, so every run downloads, merges and uploads the
+// templates and the shared base and installs the 20 bases: the same work for each run, however many
+// ran before it. (Had each user brought a base of their own, each run would also install the bases
+// of the users before it, and the group's work would grow as the square of its users.) Rounds in
+// turns; Google Benchmark reports the medians, and the end gives how the time grows with the number
+// of users against one user's time, with the runs that failed. A run has failed when its program
+// fails, when it gave up waiting for the server's lock, or when the server lacks its word or its
+// template line after the group (a lost update); runs holding the lock at the same time are told too
+// (from when each run's log tells the lock taken and removed).
 
 #include "SyncBenchSupport.h"
 
@@ -43,6 +46,9 @@ using namespace SyncBenchData;
 namespace {
 
 constexpr int serverBases = 20;
+// The base that the server and every user have, each user with a word of their own.
+constexpr int sharedNumber = 1000;
+const QString sharedBase = u"shared.txt"_s;
 constexpr int rounds = 5;
 const int userCounts[] = { 1, 10, 50 };
 
@@ -159,20 +165,31 @@ public:
 private:
     QString root(const QString &name = {}) const { return m_dir.filePath(u"root/"_s + name); }
 
-    // The users whose run left the server without their base or without their template line.
+    // The users whose run left the server without their word or without their template line.
     int missingOnServer(int users) const
     {
-        QFile file(root(u"Mask.txt"_s));
-        const QByteArray templates = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const auto bytesOf = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray templates = bytesOf(root(u"Mask.txt"_s));
+        const QByteArray shared = bytesOf(root(u"BD/"_s + sharedBase));
         int missing = 0;
         for (int user = 0; user < users; ++user) {
-            if (!QFile::exists(root(u"BD/user%1.txt"_s.arg(user))) || !templates.contains(userLine(user)))
+            if (!shared.contains(userWord(user) + "\r\n") || !templates.contains(userLine(user)))
                 ++missing;
         }
         return missing;
     }
 
     static QByteArray userLine(int user) { return Cp1251::encode(u"%0, ты %5 пользователя %1.\r\n"_s.arg(user)); }
+    // A run takes a base of the same size on both sides as the same base: each user's word is of a
+    // length of its own, and shorter than any two of them, so that the shared base never has the
+    // same size here and on the server.
+    static QByteArray userWord(int user)
+    {
+        return Cp1251::encode(u"11слово"_s + QString(60 + user, u'ж') + QString::number(user));
+    }
     QString userFolder(int user) const { return m_dir.filePath(u"users/%1/"_s.arg(user)); }
 
     // The server and the users' folders as a round starts, on the disk.
@@ -182,6 +199,7 @@ private:
         write(root(u"Mask.txt"_s), templates());
         for (int number = 0; number < serverBases; ++number)
             write(root(u"BD/"_s + baseName(number)), base(number));
+        write(root(u"BD/"_s + sharedBase), base(sharedNumber));
         empty(m_dir.filePath(u"users"_s));
         const QByteArray shipped = [] {
             QFile file(QStringLiteral(GRUMBEX_DATA_DIR "/Mask.txt"));
@@ -190,7 +208,7 @@ private:
         for (int user = 0; user < users; ++user) {
             QDir().mkpath(userFolder(user) + u"BD"_s);
             write(userFolder(user) + u"Mask.txt"_s, shipped + userLine(user));
-            write(userFolder(user) + u"BD/user%1.txt"_s.arg(user), base(1000 + user));
+            write(userFolder(user) + u"BD/"_s + sharedBase, base(sharedNumber, userWord(user)));
         }
         ::sync();
     }
