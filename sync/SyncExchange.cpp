@@ -372,11 +372,16 @@ QStringList SyncExchange::chooseDownloads()
     QStringList downloads;
     if (bases.count() > 0)
         m_progress->setMaximum(bases.count());
+    // The base files here by their names as written, listed once; any other name is looked for.
+    QHash<QString, QString> listedHere;
+    for (const QString &path : BaseFiles::list(m_folder))
+        listedHere.insert(QFileInfo(path).fileName(), path);
     for (qsizetype i = 0; i < bases.count(); ++i) {
         const QString &name = bases.names[i];
         // A hidden name is another user's upload on its way, never a base.
         if (!bases.isFolder(i) && FtpListing::isPlainName(name) && !name.startsWith(u'.')) {
-            const QString mine = local(basesFolder + u'/' + name);
+            const auto listed = listedHere.constFind(name);
+            const QString mine = listed != listedHere.cend() ? *listed : local(basesFolder + u'/' + name);
             // A file that opens exists; one that does not may exist all the same (unreadable).
             const qint32 size = LocalFiles::GetSizeofFile(mine);
             const bool same = (size >= 0 || exists(mine)) && LocalFiles::listedSize(bases, i) == size;
@@ -520,7 +525,8 @@ void SyncExchange::upload()
         if (name && !firstFileOf.contains(*name))
             firstFileOf.insert(*name, path);
     }
-    QStringList uploads;
+    // Each upload by its file's name and the file as listed here.
+    QList<std::pair<QString, QString>> uploads;
     for (const std::optional<QString> &name : std::as_const(names)) {
         if (!name)
             continue;
@@ -531,23 +537,19 @@ void SyncExchange::upload()
             m_progress->appendLog(u"Не отправлена база \"%1\": имя её файла не в UTF-8"_s.arg(*name));
             continue;
         }
-        uploads.append(QFileInfo(file).fileName());
+        uploads.append({ QFileInfo(file).fileName(), file });
     }
-    // The size of a base as it was opened for its name, else as it stands now.
-    const auto sizeOfBase = [&](const QString &mine) {
-        const auto known = sizeOf.constFind(mine);
-        return known != sizeOf.cend() ? *known : LocalFiles::GetSizeofFile(mine);
-    };
+    // The size of a base as it was opened for its name.
+    const auto sizeOfBase = [&](const QString &mine) { return sizeOf.value(mine); };
     if (!uploads.isEmpty()) {
         m_progress->setMaximum(0);
         qint64 total = 0;
-        for (const QString &name : std::as_const(uploads))
-            total += sizeOfBase(local(basesFolder + u'/' + name));
+        for (const auto &[name, mine] : std::as_const(uploads))
+            total += sizeOfBase(mine);
         m_progress->setMaximum(total);
     }
     const FtpListing &listed = m_client->listing();
-    for (const QString &name : std::as_const(uploads)) {
-        const QString mine = local(basesFolder + u'/' + name);
+    for (const auto &[name, mine] : std::as_const(uploads)) {
         const qint32 size = sizeOfBase(mine);
         const qsizetype k = IndexOfServerFile(name);
         if (k >= 0 && LocalFiles::listedSize(listed, k) == size) {
