@@ -350,8 +350,7 @@ void FtpClient::disconnect()
         // and the connection is closed as it unwinds.
         // After an abort the connection goes as the transfer unwinds already.
         m_loggedIn = false;
-        Stop none = Stop::None;
-        m_stop.compare_exchange_strong(none, Stop::Disconnected);
+        requestStop(Stop::Disconnected);
         return;
     }
     if (!isConnected()) {
@@ -496,15 +495,12 @@ FtpReply FtpClient::exchange(QByteArrayView verb, const QString &argument)
 void FtpClient::pause(std::chrono::milliseconds time)
 {
     runOperation(false, false, [&] {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            checkStop();
-            const qint64 left = time.count() - clock.elapsed();
-            if (left <= 0)
-                break;
-            QThread::msleep(quint64(qMin<qint64>(left, SocketWait::slice.count())));
-        }
+        // Asleep for the whole time, unless a stop wakes it: many users waiting for the server's
+        // lock cost the processor nothing meanwhile.
+        std::unique_lock lock(m_pauseMutex);
+        m_pauseWake.wait_for(lock, time, [this] { return m_stop != Stop::None; });
+        lock.unlock();
+        checkStop();
     });
 }
 
@@ -515,8 +511,18 @@ void FtpClient::abort()
     // The transfer ends, and the connection is closed as it unwinds: whatever the server still sends
     // for it would otherwise be taken for the answer to the next command.
     m_loggedIn = false;
+    requestStop(Stop::Aborted);
+}
+
+void FtpClient::requestStop(Stop stop)
+{
     Stop none = Stop::None;
-    m_stop.compare_exchange_strong(none, Stop::Aborted);
+    m_stop.compare_exchange_strong(none, stop);
+    // Taken and let go so that a pause that has just seen no stop is asleep before it is woken.
+    {
+        const std::lock_guard lock(m_pauseMutex);
+    }
+    m_pauseWake.notify_all();
 }
 
 // --- Commands and replies

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 struct NetFault;
@@ -228,6 +230,8 @@ private:
 
     // Throws to end the wait in progress when a stop has been asked for.
     void checkStop() const;
+    // Asks for a stop (from any thread) and wakes a pause.
+    void requestStop(Stop stop);
     void closeControl();
 
     FtpSettings m_settings;
@@ -238,6 +242,9 @@ private:
     std::atomic<bool> m_busy = false;
     std::atomic<bool> m_transferring = false;
     std::atomic<Stop> m_stop = Stop::None;
+    // A pause sleeps on this until its time is up or a stop is asked for.
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseWake;
     bool m_systemAsked = false;
     // The data connections go through TLS, with the control connection's peer name.
     bool m_protectData = false;

@@ -8,6 +8,7 @@
 #include "words/LineFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QTest>
@@ -320,6 +321,31 @@ TEST_F(SharedFilesTest, ALockHeldForTheWholeWaitLeavesTheExchangeForNextTime)
     const qsizetype last = commands.lastIndexOf(u"MKD GXsync.lock"_s);
     ASSERT_LT(first, last) << commands.join(u' ').toStdString();
     EXPECT_EQ(commands.mid(first, last - first).count(u"LIST"_s), 1) << commands.join(u' ').toStdString();
+}
+
+// "Отменить" while the run waits out a long pause for another user's lock: the run ends at once, and
+// the other user's lock stays.
+TEST_F(SharedFilesTest, ACancelEndsTheWaitForAnotherUsersLockAtOnce)
+{
+    QDir(root()).mkpath(ServerLock::folderName);
+    startPyftpdlib();
+    SyncUser one(1);
+    ServerLock::Timing timing;
+    timing.firstPause = std::chrono::minutes(1);
+    timing.longestPause = std::chrono::minutes(1);
+    one.job->setLockTiming(timing);
+    bool waiting = false;
+    QObject::connect(one.job.get(), &SyncJob::logAppended,
+        [&](const QString &line) { waiting = waiting || line.startsWith(u"На сервере идёт синхронизация"_s); });
+    one.start({ false, true, false }, m_connection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting; }, 30000));
+    QElapsedTimer clock;
+    clock.start();
+    one.job->cancel();
+    ASSERT_TRUE(one.waitForEnd());
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(one.error.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(root(ServerLock::folderName)));
 }
 
 // "Отменить" in the middle of the exchange: the lock goes with the run.
