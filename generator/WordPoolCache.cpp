@@ -6,8 +6,8 @@
 #include "platform/TaskGroup.h"
 #include "words/LineFile.h"
 
+#include <QScopeGuard>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -161,22 +161,9 @@ void WordPoolCache::prepareBases(
     };
     // Many bases to read, as on the first insult, are shared out between the processor's cores; a
     // failure is that of the first base given that failed, as when they are read one by one.
-    const int threads = std::min(QThread::idealThreadCount(), 4);
-    try {
-        if (threads > 1 && tasks.size() > 1 && bytesToDo >= m_parallelBytes) {
-            TaskGroup group(threads);
-            for (Task &task : tasks)
-                group.run([&doTask, &task] { doTask(task); });
-            group.finish();
-        } else {
-            for (Task &task : tasks)
-                doTask(task);
-        }
-    } catch (...) {
-        m_filesRead += filesRead;
-        throw;
-    }
-    m_filesRead += filesRead;
+    const auto countReads = qScopeGuard([this, &filesRead] { m_filesRead += filesRead; });
+    TaskGroup::forEach(qsizetype(tasks.size()), bytesToDo >= m_parallelBytes,
+        [&doTask, &tasks](qsizetype i) { doTask(tasks[size_t(i)]); });
     for (Task &task : tasks)
         kept.insert(task.path, std::move(task.base));
 }

@@ -1,10 +1,26 @@
 #include "platform/TaskGroup.h"
 
+#include <QThread>
+
 #include <algorithm>
 
 TaskGroup::TaskGroup(int threads)
     : m_threadLimit(std::max(1, threads))
 { }
+
+void TaskGroup::forEach(qsizetype count, bool shareOut, const std::function<void(qsizetype)> &task)
+{
+    const int threads = std::min(QThread::idealThreadCount(), 4);
+    if (!shareOut || threads < 2 || count < 2) {
+        for (qsizetype i = 0; i < count; ++i)
+            task(i);
+        return;
+    }
+    TaskGroup group(threads);
+    for (qsizetype i = 0; i < count; ++i)
+        group.run([&task, i] { task(i); });
+    group.finish();
+}
 
 TaskGroup::~TaskGroup()
 {

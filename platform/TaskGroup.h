@@ -18,6 +18,11 @@ class TaskGroup
 {
 public:
     explicit TaskGroup(int threads);
+    // Does task(0) to task(count - 1): shared out between the processor's cores (up to four
+    // threads) when `shareOut` and there are several cores and tasks, else one after the other on
+    // the calling thread. Either way, what fails is what the first task (by index) that failed
+    // threw, and the other tasks have been done all the same when shared out.
+    static void forEach(qsizetype count, bool shareOut, const std::function<void(qsizetype)> &task);
     // Waits for the tasks given; their failures are dropped (see finish()).
     ~TaskGroup();
     TaskGroup(const TaskGroup &) = delete;

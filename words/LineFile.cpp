@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <algorithm>
 
@@ -240,17 +239,9 @@ std::optional<QString> loadFirstLine(const QString &path, FileStamp *stamp)
 QList<FirstLine> loadFirstLines(const QStringList &paths, qsizetype parallelFrom)
 {
     QList<FirstLine> lines(paths.size());
-    const int threads = std::min(QThread::idealThreadCount(), 4);
-    if (threads > 1 && paths.size() > 1 && paths.size() >= parallelFrom) {
-        TaskGroup group(threads);
-        FirstLine *const out = lines.data();
-        for (qsizetype i = 0; i < paths.size(); ++i)
-            group.run([&paths, out, i] { out[i].line = loadFirstLine(paths[i], &out[i].stamp); });
-        group.finish();
-    } else {
-        for (qsizetype i = 0; i < paths.size(); ++i)
-            lines[i].line = loadFirstLine(paths[i], &lines[i].stamp);
-    }
+    FirstLine *const out = lines.data();
+    TaskGroup::forEach(paths.size(), paths.size() >= parallelFrom,
+        [&paths, out](qsizetype i) { out[i].line = loadFirstLine(paths[i], &out[i].stamp); });
     return lines;
 }
 
