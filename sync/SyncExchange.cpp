@@ -514,43 +514,46 @@ void SyncExchange::upload()
     // Each file is read once for its display name and its size: the catalogue's entries, the first
     // file of each name and the sizes to send.
     const QStringList paths = BaseFiles::list(m_folder);
-    QList<std::optional<QString>> names;
-    QHash<QString, QString> firstFileOf;
-    QHash<QString, qint32> sizeOf;
     const QList<LineFile::FirstLine> firstLines = LineFile::loadFirstLines(paths);
+    // The first file of each name, by its place in the listing.
+    QHash<QString, qsizetype> firstFileOf;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QString &path = paths[i];
-        const std::optional<QString> &name = names.emplaceBack(firstLines[i].line);
-        sizeOf.insert(path, static_cast<qint32>(static_cast<quint32>(firstLines[i].stamp.size())));
-        if (name && !firstFileOf.contains(*name))
-            firstFileOf.insert(*name, path);
+        if (firstLines[i].line && !firstFileOf.contains(*firstLines[i].line))
+            firstFileOf.insert(*firstLines[i].line, i);
     }
-    // Each upload by its file's name and the file as listed here.
-    QList<std::pair<QString, QString>> uploads;
-    for (const std::optional<QString> &name : std::as_const(names)) {
-        if (!name)
+    // Each upload: its file's name, the file as listed here, and its size as it was opened for its
+    // display name.
+    struct Upload
+    {
+        QString name;
+        QString path;
+        qint32 size;
+    };
+    QList<Upload> uploads;
+    for (const LineFile::FirstLine &first : firstLines) {
+        if (!first.line)
             continue;
-        const QString file = firstFileOf.value(*name);
+        const qsizetype file = firstFileOf.value(*first.line);
         // A file whose name is no text (a Windows name in its code page's bytes) has no name to
         // give the server: it stays here.
-        if (FilePath::isEscaped(file)) {
-            m_progress->appendLog(u"Не отправлена база \"%1\": имя её файла не в UTF-8"_s.arg(*name));
+        if (FilePath::isEscaped(paths[file])) {
+            m_progress->appendLog(u"Не отправлена база \"%1\": имя её файла не в UTF-8"_s.arg(*first.line));
             continue;
         }
-        uploads.append({ QFileInfo(file).fileName(), file });
+        uploads.append({ QFileInfo(paths[file]).fileName(), paths[file],
+            static_cast<qint32>(static_cast<quint32>(firstLines[file].stamp.size())) });
     }
-    // The size of a base as it was opened for its name.
-    const auto sizeOfBase = [&](const QString &mine) { return sizeOf.value(mine); };
     if (!uploads.isEmpty()) {
         m_progress->setMaximum(0);
         qint64 total = 0;
-        for (const auto &[name, mine] : std::as_const(uploads))
-            total += sizeOfBase(mine);
+        for (const Upload &upload : std::as_const(uploads))
+            total += upload.size;
         m_progress->setMaximum(total);
     }
     const FtpListing &listed = m_client->listing();
-    for (const auto &[name, mine] : std::as_const(uploads)) {
-        const qint32 size = sizeOfBase(mine);
+    for (const Upload &upload : std::as_const(uploads)) {
+        const QString &name = upload.name;
+        const qint32 size = upload.size;
         const qsizetype k = IndexOfServerFile(name);
         if (k >= 0 && LocalFiles::listedSize(listed, k) == size) {
             m_progress->addProgress(size);
@@ -569,7 +572,7 @@ void SyncExchange::upload()
             continue;
         }
         m_progress->setTransferMark(0);
-        replaceOnServer(mine, name);
+        replaceOnServer(upload.path, name);
     }
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::UpdateCheck);
