@@ -8,7 +8,6 @@
 #include "platform/net/TlsListener.h"
 #include "platform/net/TlsPolicy.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkProxy>
