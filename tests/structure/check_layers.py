@@ -25,56 +25,41 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 widget_headers = {name for name in os.listdir(WIDGETS) if not name.endswith(".h")} if os.path.isdir(WIDGETS) else set()
 
 
-def sources(folder):
+def includes(folder, gui=True):
+    """Each include of the C++ files under the folder, its gui/ folders left out unless asked for,
+    as (file relative to the source, line number, header)."""
     for root, dirs, files in os.walk(os.path.join(SOURCE, folder)):
-        dirs[:] = [d for d in dirs if d != "gui"]
+        if not gui:
+            dirs[:] = [d for d in dirs if d != "gui"]
         for name in files:
-            if name.endswith((".cpp", ".h")):
-                yield os.path.join(root, name)
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(root, name)
+            with open(path, encoding="utf-8") as source:
+                for number, line in enumerate(source, 1):
+                    match = INCLUDE.match(line)
+                    if match:
+                        yield os.path.relpath(path, SOURCE), number, match.group(1)
 
 
 breaches = []
 for folder in CORE:
-    for path in sources(folder):
-        with open(path, encoding="utf-8") as source:
-            for number, line in enumerate(source, 1):
-                match = INCLUDE.match(line)
-                if not match:
-                    continue
-                header = match.group(1)
-                first = header.split("/")[0]
-                if "/gui/" in "/" + header or first == "app" or first == "QtWidgets" or header in widget_headers:
-                    breaches.append("%s:%d: a core file includes %s" % (os.path.relpath(path, SOURCE), number, header))
+    for path, number, header in includes(folder, gui=False):
+        first = header.split("/")[0]
+        if "/gui/" in "/" + header or first == "app" or first == "QtWidgets" or header in widget_headers:
+            breaches.append("%s:%d: a core file includes %s" % (path, number, header))
 
 for folder in CORE + ["bench", "tools"]:
-    for root, _, files in os.walk(os.path.join(SOURCE, folder)):
-        for name in files:
-            if not name.endswith((".cpp", ".h")):
-                continue
-            path = os.path.join(root, name)
-            with open(path, encoding="utf-8") as source:
-                for number, line in enumerate(source, 1):
-                    match = INCLUDE.match(line)
-                    if match and match.group(1).startswith("app/"):
-                        breaches.append("%s:%d: includes %s" % (os.path.relpath(path, SOURCE), number, match.group(1)))
+    for path, number, header in includes(folder):
+        if header.startswith("app/"):
+            breaches.append("%s:%d: includes %s" % (path, number, header))
 
 # An area's gui/ folder includes the gui headers of no other area; what areas share is in platform/gui.
 for folder in CORE:
-    gui = os.path.join(SOURCE, folder, "gui")
-    for root, _, files in os.walk(gui):
-        for name in files:
-            if not name.endswith((".cpp", ".h")):
-                continue
-            path = os.path.join(root, name)
-            with open(path, encoding="utf-8") as source:
-                for number, line in enumerate(source, 1):
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    parts = match.group(1).split("/")
-                    if len(parts) > 2 and parts[1] == "gui" and parts[0] not in (folder, "platform"):
-                        breaches.append("%s:%d: an area's gui file includes another area's %s"
-                                        % (os.path.relpath(path, SOURCE), number, match.group(1)))
+    for path, number, header in includes(os.path.join(folder, "gui")):
+        parts = header.split("/")
+        if len(parts) > 2 and parts[1] == "gui" and parts[0] not in (folder, "platform"):
+            breaches.append("%s:%d: an area's gui file includes another area's %s" % (path, number, header))
 
 # Every library of a gui/ folder (the areas' and the shared controls of platform/gui) links no area's
 # gui library but itself.
