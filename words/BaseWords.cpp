@@ -118,7 +118,8 @@ void BaseWords::placeWords(const UnusedWords &unused, const std::shared_ptr<Bulk
                 : (data[start + 1] == '1' ? WordClass::MasculineAdjective : WordClass::FeminineAdjective);
             wordStart = start + 2;
         }
-        if (wordStart >= 0 && !(filtering && unused.holds(QByteArrayView(data + wordStart, end - wordStart))))
+        if (wordStart >= 0
+            && !(filtering && unused.holds(QByteArrayView(data + wordStart, end - wordStart), size - wordStart)))
             positions[static_cast<size_t>(wordClass)].push_back(static_cast<quint32>(wordStart));
         start = nextLineStart(data, end, size);
     }

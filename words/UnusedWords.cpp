@@ -89,8 +89,11 @@ const FoldTable &foldTable()
     return table;
 }
 
-// A hash of the keys of a word's bytes, taken eight at a time as a little-endian number (the last
-// ones filled up with zeros, whose key is zero).
+// A hash of the keys of a word's bytes, read eight at a time as numbers: two words whose bytes have
+// the same keys hash alike. A word of eight bytes or more is read as its first and its last eight
+// bytes (the two may overlap), each multiplied on its own so that neither waits for the other; the
+// bytes between them, in a word of more than sixteen, go one block after the other into the first.
+// A shorter word is one block, its bytes past the end taken as zeros, whose key is zero.
 constexpr quint64 hashStart(qsizetype size)
 {
     return 0x9e3779b97f4a7c15ULL ^ quint64(size);
@@ -102,22 +105,38 @@ constexpr quint64 hashStep(quint64 hash, quint64 block)
     return hash ^ (hash >> 32);
 }
 
+inline quint64 blockAt(const char *bytes)
+{
+    quint64 block = 0;
+    std::memcpy(&block, bytes, 8);
+    return block;
+}
+
+// The hash; `padded`: the bytes after a short word, up to its eighth, may be read.
+template<bool padded>
 inline quint64 hashOf(const char *bytes, qsizetype size)
 {
-    quint64 hash = hashStart(size);
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 block = 0;
-        std::memcpy(&block, bytes + i, 8);
-        hash = hashStep(hash, keysOf(block));
+    if (size >= 8) {
+        quint64 first = hashStart(size);
+        for (qsizetype i = 8; i + 8 < size; i += 8)
+            first = hashStep(first, keysOf(blockAt(bytes + i)));
+        const quint64 hash = (first ^ keysOf(blockAt(bytes))) * 0xff51afd7ed558ccdULL
+            ^ std::rotl(keysOf(blockAt(bytes + size - 8)) * 0xc4ceb9fe1a85ec53ULL, 29);
+        return hash ^ (hash >> 32);
     }
-    if (i < size) {
-        quint64 block = 0;
-        for (int shift = 0; i < size; ++i, shift += 8)
-            block |= quint64(static_cast<unsigned char>(bytes[i])) << shift;
-        hash = hashStep(hash, keysOf(block));
+    quint64 block = 0;
+    if (padded && std::endian::native == std::endian::little && size > 0) {
+        block = blockAt(bytes) & (~quint64(0) >> (64 - 8 * size));
+    } else {
+        for (qsizetype i = 0; i < size; ++i)
+            block |= quint64(static_cast<unsigned char>(bytes[i])) << (8 * i);
     }
-    return hash;
+    return hashStep(hashStart(size), keysOf(block));
+}
+
+inline quint64 hashOf(const char *bytes, qsizetype size)
+{
+    return hashOf<false>(bytes, size);
 }
 
 // The two bits of the filter for a hash, both in one number of the filter (so that a word costs one
@@ -171,6 +190,7 @@ UnusedWords UnusedWords::fromLineFile(QByteArrayView bytes)
     const QByteArrayView text = nul >= 0 ? bytes.first(nul) : bytes;
     // Each line goes straight into the entries' bytes, each byte as the byte standing for it.
     unused.m_bytes.reserve(text.size());
+    unused.m_entries.reserve(size_t(text.count('\n')) + 1);
     const auto add = [&](QByteArrayView line) {
         const qsizetype offset = unused.m_bytes.size();
         unused.m_bytes.resize(offset + line.size());
@@ -214,23 +234,25 @@ void UnusedWords::index()
     const size_t slotCount = std::bit_ceil(m_entries.size() * 2);
     m_slots.assign(slotCount, 0);
     m_mask = slotCount - 1;
-    std::vector<Entry> candidates;
-    candidates.swap(m_entries);
-    for (const Entry &candidate : candidates) {
+    // The entries are kept in place, each after the last one kept: a duplicate is found among those.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry candidate = m_entries[i];
         const QByteArrayView standing(m_bytes.constData() + candidate.offset, candidate.size);
         const quint64 hash = hashOf(standing.data(), standing.size());
         if (find(standing, hash, [](unsigned char byte) { return byte; }) >= 0)
             continue;
-        m_entries.push_back(candidate);
+        m_entries[kept++] = candidate;
         m_filter[filterIndex(hash, m_filterMask)] |= filterBits(hash);
         size_t slot = hash & m_mask;
         while (m_slots[slot] != 0)
             slot = (slot + 1) & m_mask;
-        m_slots[slot] = (hash & 0xffffffff00000000ULL) | quint64(m_entries.size());
+        m_slots[slot] = (hash & 0xffffffff00000000ULL) | quint64(kept);
         if (qsizetype(m_lengths.size()) <= standing.size())
             m_lengths.resize(size_t(standing.size()) + 1, 0);
         m_lengths[size_t(standing.size())] = 1;
     }
+    m_entries.resize(kept);
 }
 
 template<typename ByteOf>
@@ -257,13 +279,19 @@ qsizetype UnusedWords::find(QByteArrayView word, quint64 hash, ByteOf byteOf) co
 
 bool UnusedWords::holds(QByteArrayView word) const
 {
-    const FoldTable &table = foldTable();
-    if (!table.complete)
-        return !m_folded.isEmpty() && m_folded.contains(TextCompare::foldCase(Cp1251::decode(word)));
+    return holds(word, word.size());
+}
+
+bool UnusedWords::holds(QByteArrayView word, qsizetype readable) const
+{
+    // The entries are texts only where the code page does not fold byte by byte.
+    if (!m_folded.isEmpty())
+        return m_folded.contains(TextCompare::foldCase(Cp1251::decode(word)));
     const qsizetype size = word.size();
     if (size >= qsizetype(m_lengths.size()) || !m_lengths[size_t(size)])
         return false;
-    const quint64 hash = hashOf(word.data(), size);
+    const quint64 hash = readable >= 8 ? hashOf<true>(word.data(), size) : hashOf(word.data(), size);
+    const FoldTable &table = foldTable();
     const quint64 bits = filterBits(hash);
     if ((m_filter[filterIndex(hash, m_filterMask)] & bits) != bits)
         return false;

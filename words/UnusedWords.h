@@ -25,6 +25,9 @@ public:
     bool isEmpty() const { return m_entries.empty() && m_folded.isEmpty(); }
     // Whether the word, given in the code page of the line files, is on the list.
     bool holds(QByteArrayView word) const;
+    // The same for a word whose first `readable` bytes from its start may be read, the word's own
+    // and those after it (the rest of the text it stands in): hashed a block at a time.
+    bool holds(QByteArrayView word, qsizetype readable) const;
 
     // Whether both lists hold the same words.
     bool operator==(const UnusedWords &other) const;

@@ -121,6 +121,31 @@ TEST(UnusedWords, HoldsEveryEntryInAnyCaseAndNothingElse)
     EXPECT_TRUE(UnusedWords({ u"a"_s, u"A"_s }) == UnusedWords({ u"a"_s }));
 }
 
+// Words are hashed a block of eight bytes at a time, a short last block read whole when the bytes
+// after the word may be read: every length finds its entry in any case, read either way, and a word
+// that differs in a single byte finds nothing.
+TEST(UnusedWords, HoldsWordsOfEveryLengthWhetherTheBytesAfterThemMayBeReadOrNot)
+{
+    const QString letters = u"ЖукиВьюнMoss ЁлкаЧайZebra ДубыЯрмоQuilt ЭхоФильм"_s;
+    QStringList entries;
+    for (qsizetype length = 1; length <= 40; ++length)
+        entries.append(letters.first(length));
+    const UnusedWords unused(entries);
+    for (const QString &entry : std::as_const(entries)) {
+        QString changed = entry;
+        changed[changed.size() / 2] = u'#';
+        for (const QString &word : { entry.toUpper(), entry.toLower(), changed }) {
+            const QByteArray bytes = Cp1251::encode(word);
+            // The word within a line file's text, with more lines after it.
+            const QByteArray text = bytes + "\r\n11next line";
+            const bool expected = word != changed;
+            EXPECT_EQ(unused.holds(bytes), expected) << word.toStdString();
+            EXPECT_EQ(unused.holds(QByteArrayView(text).first(bytes.size()), text.size()), expected)
+                << word.toStdString();
+        }
+    }
+}
+
 // The list read from its file's bytes holds what the list of the file's decoded lines holds.
 TEST(UnusedWords, FromTheBytesOfItsFileAsFromItsLines)
 {
