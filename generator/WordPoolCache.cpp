@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -75,7 +76,7 @@ void WordPoolCache::refreshUnusedWords()
     }
     if (!m_unusedRead || !(unused == m_unused))
         ++m_unusedVersion;
-    m_unused = unused;
+    m_unused = std::move(unused);
     m_unusedPath = path;
     m_unusedStamp = readStamp;
     m_unusedRead = true;
