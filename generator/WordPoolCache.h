@@ -37,6 +37,9 @@ public:
     // for a file that cannot be read, as collectWordPools() does. The pools stay as they are until
     // the next call; drawing from them (CurseBuilder::buildFrom) leaves them unchanged.
     const WordPoolSet &pools(const QStringList &checkedBases);
+    // Display names read elsewhere (a rebuild of the catalogue), taken as if read here: the next
+    // call of pools() reads them only from files changed since (see BaseDirectory::learn()).
+    void learnNames(const BaseNamesRead &read) { m_directory.learn(read); }
 
     // Bytes held for the pools: the bases' bytes and word positions.
     qsizetype memoryBytes() const;

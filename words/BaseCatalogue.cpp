@@ -9,13 +9,18 @@ BaseCatalogue::BaseCatalogue(QObject *parent)
 
 void BaseCatalogue::UpdateListBD()
 {
+    BaseNamesRead reading;
+    reading.paths = BaseFiles::list();
+    reading.names = LineFile::loadFirstLines(reading.paths);
     QList<Entry> entries;
-    for (const LineFile::FirstLine &name : LineFile::loadFirstLines(BaseFiles::list())) {
+    for (const LineFile::FirstLine &name : std::as_const(reading.names)) {
         if (name.line)
             entries.append({ *name.line, true });
     }
     beginResetModel();
     m_entries = std::move(entries);
+    m_lastReading = std::move(reading);
+    ++m_rebuilds;
     endResetModel();
 }
 

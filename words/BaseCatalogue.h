@@ -1,5 +1,7 @@
 #pragma once
 
+#include "words/BaseDirectory.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
@@ -22,6 +24,10 @@ public:
 
     // Rebuilds the catalogue from the base files of "BD/".
     void UpdateListBD();
+    // What the last rebuild read: every base file listed, with its display name and its stamp; and
+    // how many rebuilds there have been, so that a reader takes each one once.
+    const BaseNamesRead &lastReading() const { return m_lastReading; }
+    quint64 rebuilds() const { return m_rebuilds; }
     // The full path of the first base file whose display name equals the name exactly, or an empty
     // text; read from the files as they are now.
     QString GetFileNamebyname(const QString &name) const;
@@ -52,4 +58,6 @@ private:
     };
 
     QList<Entry> m_entries;
+    BaseNamesRead m_lastReading;
+    quint64 m_rebuilds = 0;
 };

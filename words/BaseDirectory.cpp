@@ -61,6 +61,23 @@ void BaseDirectory::refresh()
     }
 }
 
+void BaseDirectory::learn(const BaseNamesRead &read)
+{
+    for (qsizetype i = 0; i < read.paths.size() && i < read.names.size(); ++i) {
+        const LineFile::FirstLine &first = read.names[i];
+        if (!first.stamp.isValid())
+            continue;
+        const qsizetype known = m_entryOf.value(read.paths[i], -1);
+        if (known < 0) {
+            m_entryOf.insert(read.paths[i], m_entries.size());
+            m_entries.append({ read.paths[i], first.stamp, first.stamp, first.line });
+        } else if (!(m_entries[known].readStamp == first.stamp)) {
+            m_entries[known].readStamp = first.stamp;
+            m_entries[known].name = first.line;
+        }
+    }
+}
+
 FileStamp BaseDirectory::stampOf(const QString &path) const
 {
     const qsizetype index = m_entryOf.value(path, -1);

@@ -11,6 +11,14 @@
 #include <chrono>
 #include <optional>
 
+// Display names read from base files, each beside its file and the stamp the file had as it was
+// opened for it (see LineFile::loadFirstLines()).
+struct BaseNamesRead
+{
+    QStringList paths;
+    QList<LineFile::FirstLine> names;
+};
+
 // The base files of the program folder as last seen, kept between calls: the folder is listed and
 // every base file examined on each refresh, but a display name is read again only from a file that
 // is new or has changed since its name was read (see FileStamp). It answers as BaseFiles does for
@@ -25,6 +33,10 @@ public:
     // new or has changed. Throws GrumbexError "Cannot open file <path>" for a listed file that cannot
     // be read; the names read before stay as they were.
     void refresh();
+    // Takes display names that were read elsewhere (by a rebuild of the catalogue) as if read here:
+    // the next refresh reads a file again only if it has changed since. Names of files that are
+    // gone by then are dropped.
+    void learn(const BaseNamesRead &read);
 
     // The full path of the first base file (in file name order) whose display name equals the name
     // exactly, or an empty text.

@@ -175,6 +175,11 @@ SeedRule GeneratorArea::seedRule() const
 
 QString GeneratorArea::FuckGenerate()
 {
+    // The display names that the catalogue read when it was last rebuilt are not read again.
+    if (m_catalogue->rebuilds() != m_namesLearned) {
+        m_wordPools.learnNames(m_catalogue->lastReading());
+        m_namesLearned = m_catalogue->rebuilds();
+    }
     const WordPoolSet &pools = m_wordPools.pools(m_catalogue->checkedNames());
     if (personNames().allEmpty())
         Edit1->setText(u"ты"_s);

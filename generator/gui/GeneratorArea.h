@@ -65,6 +65,8 @@ private:
     const SettingsStore &m_store;
     // The words of the checked bases, kept from press to press and read again where a file changed.
     WordPoolCache m_wordPools;
+    // The rebuild of the catalogue whose display names the pools have taken.
+    quint64 m_namesLearned = 0;
     // Per name field: the last key was Backspace, so the field is not completed.
     QHash<const QLineEdit *, bool> m_completionOff;
 

@@ -3,6 +3,7 @@
 #include "TestFolder.h"
 #include "generator/CurseBuilder.h"
 #include "platform/GrumbexError.h"
+#include "words/BaseCatalogue.h"
 #include "words/LineFile.h"
 
 #include <QDateTime>
@@ -122,6 +123,20 @@ TEST_P(WordPoolCacheChange, NextInsultEqualsAFreshBuild)
     expectSameAsFresh(cache, c.checkedAfter.isEmpty() ? checkedAtFirst : c.checkedAfter);
 }
 
+// Display names taken from a rebuild of the catalogue made before the change hide none of it.
+TEST_P(WordPoolCacheChange, NamesTakenFromTheCatalogueBeforeTheChangeHideNothing)
+{
+    const ChangeCase &c = GetParam();
+    WordPoolCache cache(c.trustAtOnce ? std::chrono::nanoseconds(0) : WordPoolCache::defaultSettle);
+    BaseCatalogue catalogue;
+    catalogue.UpdateListBD();
+    cache.learnNames(catalogue.lastReading());
+    expectSameAsFresh(cache, checkedAtFirst);
+    c.change(folder);
+    cache.learnNames(catalogue.lastReading());
+    expectSameAsFresh(cache, c.checkedAfter.isEmpty() ? checkedAtFirst : c.checkedAfter);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, WordPoolCacheChange,
     testing::Values(ChangeCase { "SameSizeNewTime",
                         [](TestFolder &f) {
@@ -189,6 +204,16 @@ TEST_F(WordPoolCacheFiles, NothingChangedReadsNothing)
     const QStringList before = wordsOf(second, WordClass::MasculineNoun);
     CurseBuilder::buildFrom(someone, Sex::Male, SeedRule { true, 37517.0 }, second);
     EXPECT_EQ(wordsOf(cache.pools(checkedAtFirst), WordClass::MasculineNoun), before);
+}
+
+TEST_F(WordPoolCacheFiles, DisplayNamesTheCatalogueReadAreNotReadAgain)
+{
+    WordPoolCache cache(std::chrono::nanoseconds(0));
+    BaseCatalogue catalogue;
+    catalogue.UpdateListBD();
+    cache.learnNames(catalogue.lastReading());
+    expectSameAsFresh(cache, checkedAtFirst);
+    EXPECT_EQ(cache.filesRead(), 3) << "two bases, the unused-words list";
 }
 
 TEST_F(WordPoolCacheFiles, FilesJustChangedAreReadAgainUntilTheySettle)
