@@ -15,6 +15,7 @@
 #include "generator/gui/GeneratorArea.h"
 #include "platform/BulkMemory.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 #include "words/BaseCatalogue.h"
 #include "words/BaseFiles.h"
@@ -76,14 +77,17 @@ std::shared_ptr<BulkMemory> readFiles()
     return memory;
 }
 
-// The window as start-up leaves it: the catalogue rebuilt from the files (every base checked) and
-// the generator area shown, with nothing left to do.
+// The window as start-up leaves it: the stored settings read, the catalogue rebuilt from the files
+// (every base checked) and the generator area shown, with nothing left to do.
 class Window
 {
 public:
     explicit Window(const QString &settingsFolder)
         : m_store(settingsFolder + u"/Grumbex.sqlite"_s)
     {
+        // Start-up reads the store (the profile, the stored settings) before the window is shown, so a
+        // first press never opens it for the first time in the program.
+        m_store.openKey(SettingsKeys::program(), false);
         m_catalogue.UpdateListBD();
         m_area = std::make_unique<GeneratorArea>(&m_catalogue, m_store);
         m_area->resize(500, 393);
