@@ -2,6 +2,7 @@
 
 #include "platform/Cp1251.h"
 #include "platform/TextCompare.h"
+#include "words/FoldedBytes.h"
 #include "words/LineFile.h"
 
 #include <QHash>
@@ -13,131 +14,9 @@
 
 namespace {
 
-// The key that a byte is hashed by, eight at a time: 0x80 for every byte from 0x80 to 0xBF, every
-// other byte without its bit 0x20. Bytes whose characters are the same without regard to case have
-// the same key (FoldTable checks it), so a word and an entry equal to it hash alike.
-quint64 keysOf(quint64 block)
-{
-    constexpr quint64 highs = 0x8080808080808080ULL;
-    const quint64 middle = block & highs & ~((block & 0x4040404040404040ULL) << 1);
-    return (block & 0xdfdfdfdfdfdfdfdfULL & ~((middle >> 7) * 0xff)) | middle;
-}
-
-unsigned char keyOf(unsigned char byte)
-{
-    return static_cast<unsigned char>(keysOf(byte));
-}
-
-// For each byte of the code page, the byte that stands for it without regard to case: the first
-// byte whose character folds to the same character. Every character of the code page folds into
-// one character, so two words are the same without regard to case exactly when their bytes stand
-// for the same bytes one by one. A table whose code page had a character folding into more, or two
-// such bytes with other keys, would not do, and words are then decoded and folded as texts.
-struct FoldTable
-{
-    std::array<unsigned char, 256> byteOf {};
-    // The byte standing for each folded character, by the character: Latin and Cyrillic letters at
-    // hand, the others looked up.
-    std::array<short, 0x80> byteOfAscii {};
-    std::array<short, 0x60> byteOfCyrillic {};
-    QHash<char16_t, unsigned char> byteOfOther;
-    bool complete = true;
-
-    // The byte standing for a folded character; -1 for a character that no byte folds to.
-    int byteOfFolded(char16_t c) const
-    {
-        if (c < 0x80)
-            return byteOfAscii[c];
-        if (c >= 0x400 && c < 0x460)
-            return byteOfCyrillic[c - 0x400];
-        const auto found = byteOfOther.constFind(c);
-        return found == byteOfOther.cend() ? -1 : int(*found);
-    }
-};
-
-const FoldTable &foldTable()
-{
-    static const FoldTable table = [] {
-        FoldTable made;
-        made.byteOfAscii.fill(-1);
-        made.byteOfCyrillic.fill(-1);
-        std::array<char16_t, 256> foldedOf {};
-        for (int byte = 0; byte < 256; ++byte) {
-            const QString folded = TextCompare::foldCase(QString(QChar(Cp1251::table()[static_cast<size_t>(byte)])));
-            if (folded.size() != 1 || folded[0].isSurrogate()) {
-                made.complete = false;
-                continue;
-            }
-            const char16_t c = folded[0].unicode();
-            foldedOf[size_t(byte)] = c;
-            int standing = made.byteOfFolded(c);
-            if (standing < 0) {
-                standing = byte;
-                if (c < 0x80)
-                    made.byteOfAscii[c] = short(byte);
-                else if (c >= 0x400 && c < 0x460)
-                    made.byteOfCyrillic[c - 0x400] = short(byte);
-                else
-                    made.byteOfOther.insert(c, static_cast<unsigned char>(byte));
-            }
-            made.byteOf[size_t(byte)] = static_cast<unsigned char>(standing);
-            if (keyOf(static_cast<unsigned char>(byte)) != keyOf(static_cast<unsigned char>(standing)))
-                made.complete = false;
-        }
-        return made;
-    }();
-    return table;
-}
-
-// A hash of the keys of a word's bytes, read eight at a time as numbers: two words whose bytes have
-// the same keys hash alike. A word of eight bytes or more is read as its first and its last eight
-// bytes (the two may overlap), each multiplied on its own so that neither waits for the other; the
-// bytes between them, in a word of more than sixteen, go one block after the other into the first.
-// A shorter word is one block, its bytes past the end taken as zeros, whose key is zero.
-constexpr quint64 hashStart(qsizetype size)
-{
-    return 0x9e3779b97f4a7c15ULL ^ quint64(size);
-}
-
-constexpr quint64 hashStep(quint64 hash, quint64 block)
-{
-    hash = (hash ^ block) * 0xff51afd7ed558ccdULL;
-    return hash ^ (hash >> 32);
-}
-
-inline quint64 blockAt(const char *bytes)
-{
-    quint64 block = 0;
-    std::memcpy(&block, bytes, 8);
-    return block;
-}
-
-// The hash; `padded`: the bytes after a short word, up to its eighth, may be read.
-template<bool padded>
-inline quint64 hashOf(const char *bytes, qsizetype size)
-{
-    if (size >= 8) {
-        quint64 first = hashStart(size);
-        for (qsizetype i = 8; i + 8 < size; i += 8)
-            first = hashStep(first, keysOf(blockAt(bytes + i)));
-        const quint64 hash = (first ^ keysOf(blockAt(bytes))) * 0xff51afd7ed558ccdULL
-            ^ std::rotl(keysOf(blockAt(bytes + size - 8)) * 0xc4ceb9fe1a85ec53ULL, 29);
-        return hash ^ (hash >> 32);
-    }
-    quint64 block = 0;
-    if (padded && std::endian::native == std::endian::little && size > 0) {
-        block = blockAt(bytes) & (~quint64(0) >> (64 - 8 * size));
-    } else {
-        for (qsizetype i = 0; i < size; ++i)
-            block |= quint64(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    }
-    return hashStep(hashStart(size), keysOf(block));
-}
-
-inline quint64 hashOf(const char *bytes, qsizetype size)
-{
-    return hashOf<false>(bytes, size);
-}
+using FoldedBytes::foldTable;
+using FoldedBytes::FoldTable;
+using FoldedBytes::hashOf;
 
 // The two bits of the filter for a hash, both in one number of the filter (so that a word costs one
 // look at it), from other parts of the hash than the slot and the stored half.

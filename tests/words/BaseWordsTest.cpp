@@ -3,6 +3,7 @@
 #include "platform/BulkMemory.h"
 #include "platform/Cp1251.h"
 #include "platform/TextCompare.h"
+#include "words/FoldedBytes.h"
 #include "words/LineFile.h"
 
 #include <QStringDecoder>
@@ -142,6 +143,22 @@ TEST(UnusedWords, HoldsWordsOfEveryLengthWhetherTheBytesAfterThemMayBeReadOrNot)
             EXPECT_EQ(unused.holds(bytes), expected) << word.toStdString();
             EXPECT_EQ(unused.holds(QByteArrayView(text).first(bytes.size()), text.size()), expected)
                 << word.toStdString();
+        }
+    }
+}
+
+// Two bytes stand for the same byte exactly when their characters are the same without regard to
+// case, as the texts compare.
+TEST(FoldedBytes, TwoBytesAreTheSameExactlyWhenTheirCharactersAre)
+{
+    const FoldedBytes::FoldTable &table = FoldedBytes::foldTable();
+    ASSERT_TRUE(table.complete);
+    for (int a = 0; a < 256; ++a) {
+        const QByteArray first(1, char(a));
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray second(1, char(b));
+            ASSERT_EQ(table.same(first, second), TextCompare::sameText(Cp1251::decode(first), Cp1251::decode(second)))
+                << a << " " << b;
         }
     }
 }
