@@ -55,6 +55,25 @@ std::optional<char> byteOf(char16_t c)
 
 } // namespace
 
+bool encodesBack(QByteArrayView bytes)
+{
+    // The few bytes that do not come back (a byte the code page leaves without a character), each
+    // looked for through the bytes at once.
+    static const QByteArray lost = [] {
+        QByteArray made;
+        for (int byte = 1; byte < 256; ++byte) {
+            if (byteOf(table()[static_cast<size_t>(byte)]) != static_cast<char>(byte))
+                made += static_cast<char>(byte);
+        }
+        return made;
+    }();
+    for (const char byte : lost) {
+        if (bytes.contains(byte))
+            return false;
+    }
+    return true;
+}
+
 const std::array<char16_t, 256> &table()
 {
     static const std::array<char16_t, 256> decoded = makeTable();

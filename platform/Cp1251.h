@@ -13,6 +13,10 @@ QString decode(QByteArrayView bytes);
 // beyond the Basic Multilingual Plane) included, as the system's own conversion does.
 QByteArray encode(QStringView text);
 
+// Whether every byte decodes into a character that encode() turns back into the same byte, so
+// that lines of these bytes are written back as they were read.
+bool encodesBack(QByteArrayView bytes);
+
 // The first character of the text that the code page cannot hold: a pair of surrogates counts as
 // one character, a lone surrogate as one that cannot be held. No value when encode() keeps the
 // whole text.

@@ -1,5 +1,6 @@
 #include "sync/SyncExchange.h"
 
+#include "platform/Cp1251.h"
 #include "platform/FileLock.h"
 #include "platform/GrumbexError.h"
 #include "platform/IniFile.h"
@@ -11,6 +12,7 @@
 #include "sync/SyncProgress.h"
 #include "words/BaseFiles.h"
 #include "words/FilePath.h"
+#include "words/FoldedBytes.h"
 #include "words/LineBytes.h"
 #include "words/LineFile.h"
 
@@ -86,6 +88,23 @@ size_t foldedHash(QStringView text)
     return hash;
 }
 
+// A hash of a line of bytes that two lines equal without regard to letter case share, through the
+// bytes that stand for their characters (see FoldedBytes).
+size_t foldedHash(QByteArrayView bytes)
+{
+    return size_t(FoldedBytes::hashOf(bytes.data(), bytes.size()));
+}
+
+bool sameLine(QStringView a, QStringView b)
+{
+    return TextCompare::sameText(a, b);
+}
+
+bool sameLine(QByteArrayView a, QByteArrayView b)
+{
+    return FoldedBytes::foldTable().same(a, b);
+}
+
 // The lines of a list (of texts or of views) with their hashes, looked up without regard to letter
 // case in an open-addressing table, so that the merge is linear in the number of lines.
 template<typename Lines>
@@ -101,13 +120,14 @@ public:
             add(i);
     }
 
-    bool contains(QStringView text, size_t hash) const
+    template<typename Text>
+    bool contains(const Text &text, size_t hash) const
     {
         for (size_t slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
             const qsizetype line = m_slots[slot];
             if (line < 0)
                 return false;
-            if (m_hashes[size_t(line)] == hash && TextCompare::sameText(m_lines[line], text))
+            if (m_hashes[size_t(line)] == hash && sameLine(m_lines[line], text))
                 return true;
         }
     }
@@ -209,6 +229,74 @@ private:
     QList<QStringView> m_lines;
 };
 
+// The same for bytes whose lines are compared as bytes, without decoding them: only where the code
+// page folds byte by byte and every byte comes back as it was when decoded and encoded again, so
+// that the lines written back are the bytes read, as LineList writes them.
+class ByteLines
+{
+public:
+    static bool takes(QByteArrayView bytes) { return FoldedBytes::foldTable().complete && Cp1251::encodesBack(bytes); }
+
+    explicit ByteLines(QByteArrayView bytes)
+    {
+        // The text ends at a NUL; lines end at CR LF, a lone CR or a lone LF, as LineFile reads them.
+        const qsizetype nul = bytes.indexOf('\0');
+        const QByteArrayView text = nul >= 0 ? bytes.first(nul) : bytes;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != '\r' && text[i] != '\n')
+                continue;
+            m_lines.append(text.sliced(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+        if (start < text.size())
+            m_lines.append(text.sliced(start));
+    }
+    ByteLines(const ByteLines &) = delete;
+    ByteLines &operator=(const ByteLines &) = delete;
+
+    qsizetype size() const { return m_lines.size(); }
+    QString first() const { return Cp1251::decode(m_lines.first()); }
+
+    int appendMissing(const ByteLines &other, qsizetype first)
+    {
+        std::vector<size_t> hashes = hashesOf(m_lines);
+        return ::appendMissing(m_lines, hashes, other.m_lines, hashesOf(other.m_lines), first);
+    }
+
+    QByteArray joined() const
+    {
+        qsizetype size = 0;
+        for (const QByteArrayView line : m_lines)
+            size += line.size() + 2;
+        QByteArray bytes;
+        bytes.reserve(size);
+        for (const QByteArrayView line : m_lines) {
+            bytes += line;
+            bytes += "\r\n";
+        }
+        return bytes;
+    }
+
+private:
+    QList<QByteArrayView> m_lines;
+};
+
+// The lines of a line file's bytes, compared without regard to case as bytes where they can be,
+// else decoded.
+template<typename Work>
+auto withLines(QByteArrayView bytes, const Work &work)
+{
+    if (ByteLines::takes(bytes)) {
+        ByteLines lines(bytes);
+        return work(lines);
+    }
+    LineList lines(bytes);
+    return work(lines);
+}
+
 } // namespace
 
 SyncExchange::SyncExchange(
@@ -248,6 +336,26 @@ int SyncExchange::mergeTemplates(QStringList &local, QStringList &server)
     std::vector<size_t> serverHashes = hashesOf(server);
     ::appendMissing(server, serverHashes, local, localHashes, 0);
     return ::appendMissing(local, localHashes, server, serverHashes, 0);
+}
+
+SyncExchange::BaseMerge SyncExchange::mergeBase(
+    QByteArrayView mine, QByteArrayView theirs, const std::function<bool(const QString &)> &take)
+{
+    const auto merged = [&take](auto &lines, const auto &copy) {
+        BaseMerge result;
+        if (copy.size() > 1 && lines.size() > 0 && take(copy.first()))
+            result.added = lines.appendMissing(copy, 1);
+        result.bytes = lines.joined();
+        return result;
+    };
+    if (ByteLines::takes(mine) && ByteLines::takes(theirs)) {
+        ByteLines lines(mine);
+        const ByteLines copy(theirs);
+        return merged(lines, copy);
+    }
+    LineList lines(mine);
+    const LineList copy(theirs);
+    return merged(lines, copy);
 }
 
 qsizetype SyncExchange::IndexOfServerFile(const QString &name) const
@@ -449,26 +557,26 @@ void SyncExchange::merge(const QStringList &names, bool askBases, const ChooseBa
         // lock is held until the base's new version is in place, by the thread that writes it.
         const auto lock = std::make_shared<const FileLock>(mine);
         if (exists(mine) && haveCopy) {
-            const LineList theirs(copyBytes);
             // A base whose lines after a NUL byte cannot be seen is never written back.
             const QByteArray bytes = LineFile::readBytes(mine);
             if (bytes.contains('\0'))
                 throw LineFile::hiddenLines(mine);
-            LineList lines(bytes);
-            if (theirs.size() > 1 && lines.size() > 0 && taken(theirs.first())) {
-                m_newWords += lines.appendMissing(theirs, 1);
+            BaseMerge merged = mergeBase(bytes, copyBytes, taken);
+            if (merged.added) {
+                m_newWords += *merged.added;
                 m_mergedHere.insert(names[i].toLower());
             }
-            writes.run([lock, mine, joined = lines.joined()] { LineFile::saveBytes(mine, joined); });
+            writes.run([lock, mine, joined = std::move(merged.bytes)] { LineFile::saveBytes(mine, joined); });
         } else {
             const QByteArray bytes = haveCopy ? copyBytes : LineFile::readBytes(copy);
-            const LineList theirs(bytes);
-            if (theirs.size() > 1 && taken(theirs.first())) {
-                // A copy written as its lines are written back is put in place as it is.
-                if (!(LineBytes(bytes).isCanonical() && LocalFiles::installCopy(copy, mine)))
-                    writes.run([lock, mine, joined = theirs.joined()] { LineFile::saveBytes(mine, joined); });
-                m_mergedHere.insert(names[i].toLower());
-            }
+            withLines(bytes, [&](const auto &theirs) {
+                if (theirs.size() > 1 && taken(theirs.first())) {
+                    // A copy written as its lines are written back is put in place as it is.
+                    if (!(LineBytes(bytes).isCanonical() && LocalFiles::installCopy(copy, mine)))
+                        writes.run([lock, mine, joined = theirs.joined()] { LineFile::saveBytes(mine, joined); });
+                    m_mergedHere.insert(names[i].toLower());
+                }
+            });
         }
     }
     writes.finish();

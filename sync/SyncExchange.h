@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class FtpClient;
 struct ServerReply;
@@ -49,6 +50,19 @@ public:
     // then the local file every line of the server's copy (those just appended included) that it
     // does not hold. Gives how many lines the local file gained.
     static int mergeTemplates(QStringList &local, QStringList &server);
+
+    // The merge of a base's server copy into the local base, given as their bytes: the local lines,
+    // then, when the copy has words (a line after its display name), the local base has a line and
+    // `take` takes the copy by its display name, every line of the copy after the first that they do
+    // not hold (compared whole, without regard to letter case); each line followed by CR LF. `added`
+    // has no value when the copy was not taken.
+    struct BaseMerge
+    {
+        QByteArray bytes;
+        std::optional<int> added;
+    };
+    static BaseMerge mergeBase(
+        QByteArrayView mine, QByteArrayView theirs, const std::function<bool(const QString &)> &take);
 
     // The position of the first entry of the current listing whose name equals the name in lower
     // case exactly (letter case counts), or -1.
