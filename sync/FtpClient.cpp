@@ -7,6 +7,7 @@
 #include "platform/net/TlsHandshake.h"
 #include "platform/net/TlsListener.h"
 #include "platform/net/TlsPolicy.h"
+#include "words/FilePath.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -15,9 +16,11 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include <sys/socket.h>
@@ -26,6 +29,16 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// Puts a whole file written without a sync in place of the file at the path.
+bool replaceUnsynced(QTemporaryFile &file, const QString &path)
+{
+    if (!file.flush()
+        || ::rename(FilePath::toNative(file.fileName()).constData(), FilePath::toNative(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
 
 // Thrown out of a wait when abort() or disconnect() asked the operation to end.
 struct StopRequested
@@ -425,13 +438,16 @@ const FtpListing &FtpClient::list()
     return m_listing;
 }
 
-void FtpClient::download(const QString &remote, const QString &localPath, qint64 expectedSize)
+void FtpClient::download(const QString &remote, const QString &localPath, qint64 expectedSize, Keeping keeping)
 {
     runOperation(true, true, [&] {
         const QByteArray line = FtpDialogue::commandLine("RETR", remote);
-        // The file in place stays as it is until the whole file has come.
-        QSaveFile file(localPath);
-        if (!file.open(QIODevice::WriteOnly))
+        // The file in place stays as it is until the whole file has come: the new one is written beside
+        // it and renamed over it.
+        QSaveFile synced(localPath);
+        QTemporaryFile unsynced(localPath + u".part-XXXXXX"_s);
+        QFileDevice &file = keeping == Keeping::Synced ? static_cast<QFileDevice &>(synced) : unsynced;
+        if (!(keeping == Keeping::Synced ? synced.open(QIODevice::WriteOnly) : unsynced.open()))
             throw GrumbexError::cannotCreateFile(localPath);
         Transfer transfer;
         transfer.kind = FtpDialogue::Kind::Retrieve;
@@ -448,7 +464,7 @@ void FtpClient::download(const QString &remote, const QString &localPath, qint64
         }
         if (expectedSize >= 0 && m_bytesReceived > expectedSize)
             reportNetworkError({ EMSGSIZE, u"The server sends more than the %1 bytes expected"_s.arg(expectedSize) });
-        if (!file.commit())
+        if (keeping == Keeping::Synced ? !synced.commit() : !replaceUnsynced(unsynced, localPath))
             throw GrumbexError::cannotCreateFile(localPath);
         emit status(u"Received %1 Bytes"_s.arg(m_bytesReceived));
     });

@@ -150,10 +150,14 @@ public:
     const FtpListing &listing() const { return m_listing; }
     // The server's answer to "SYST" on this connection; empty before it or when it was refused.
     const QString &systemType() const { return m_systemType; }
+    // How a downloaded file replaces the local one: synced to the disk first, or only renamed over it
+    // (a working copy, read at once and written elsewhere by whoever keeps what it holds).
+    enum class Keeping { Synced, Unsynced };
     // "RETR remote" into the local file, which is replaced only when the whole file has come. With an
     // expected size (from a listing, or a signed manifest) no more than that is read, and a file of
     // any other size is an error: nothing of it is kept.
-    void download(const QString &remote, const QString &localPath, qint64 expectedSize = -1);
+    void download(
+        const QString &remote, const QString &localPath, qint64 expectedSize = -1, Keeping keeping = Keeping::Synced);
     // "ALLO bytes".
     void allocate(qint64 bytes);
     // "STOR remote" from the local file.

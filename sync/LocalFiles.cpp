@@ -30,6 +30,14 @@ qint32 GetSizeofFile(const QString &path)
 
 bool installCopy(const QString &copy, const QString &target)
 {
+    // The copy is on the disk before it takes the target's place.
+    const int handle = ::open(FilePath::toNative(copy).constData(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool synced = ::fdatasync(handle) == 0;
+    ::close(handle);
+    if (!synced)
+        return false;
     // A new name beside the target first, so that the target is replaced at once by the rename.
     const QByteArray native = FilePath::toNative(target);
     const QByteArray linked = native + ".grumbex-link";

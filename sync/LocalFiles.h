@@ -13,11 +13,11 @@ namespace LocalFiles {
 // (missing, a folder, locked, unreadable), which never equals a listed size.
 qint32 GetSizeofFile(const QString &path);
 
-// Puts a file that stands on the disk already (a downloaded copy, synced as it was saved) in the
-// target's place as a second name of the same file, without writing it again: the target is
-// replaced at once, as an atomic write replaces it. The copy may be replaced later (by a new
-// download, which is written to a new file and renamed) without touching the target. False, with
-// nothing changed, where the file system cannot give a file two names.
+// Puts a file (a downloaded copy) in the target's place as a second name of the same file, without
+// writing it again: the copy is synced to the disk first, and the target is then replaced at once,
+// as an atomic write replaces it. The copy may be replaced later (by a new download, which is
+// written to a new file and renamed) without touching the target. False, with nothing changed,
+// where the copy cannot be synced or the file system cannot give a file two names.
 bool installCopy(const QString &copy, const QString &target);
 
 // A byte count for the user: "n байт" below 1024, whole kilobytes "n Кбайт" below 1048576, else

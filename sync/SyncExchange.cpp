@@ -512,7 +512,10 @@ void SyncExchange::download(const QStringList &names)
         for (qsizetype i = 0; i < names.size(); ++i) {
             m_progress->setProgress(i);
             // A copy that does not come whole is an error: nothing of it is merged or installed.
-            m_client->download(names[i], local(u"Temp/"_s + names[i]), m_listedSizes.value(names[i], -1));
+            // A working copy: a base merged from it is synced as it is written, one installed from it
+            // as it is installed.
+            m_client->download(names[i], local(u"Temp/"_s + names[i]), m_listedSizes.value(names[i], -1),
+                FtpClient::Keeping::Unsynced);
         }
     }
     m_progress->fillGauge();
@@ -571,9 +574,16 @@ void SyncExchange::merge(const QStringList &names, bool askBases, const ChooseBa
             const QByteArray bytes = haveCopy ? copyBytes : LineFile::readBytes(copy);
             withLines(bytes, [&](const auto &theirs) {
                 if (theirs.size() > 1 && taken(theirs.first())) {
-                    // A copy written as its lines are written back is put in place as it is.
-                    if (!(LineBytes(bytes).isCanonical() && LocalFiles::installCopy(copy, mine)))
+                    // A copy written as its lines are written back is put in place as it is (or, where it
+                    // cannot be, written as it is).
+                    if (LineBytes(bytes).isCanonical()) {
+                        writes.run([lock, copy, mine, bytes] {
+                            if (!LocalFiles::installCopy(copy, mine))
+                                LineFile::saveBytes(mine, bytes);
+                        });
+                    } else {
                         writes.run([lock, mine, joined = theirs.joined()] { LineFile::saveBytes(mine, joined); });
+                    }
                     m_mergedHere.insert(names[i].toLower());
                 }
             });

@@ -244,11 +244,29 @@ INSTANTIATE_TEST_SUITE_P(Pyftpdlib, FtpClientRefusals,
 TEST_F(FtpClientTest, FailedDownloadLeavesTheLocalFileAsItWas)
 {
     FtpTestFolder::write(m_folder.local(u"Mask.txt"_s), "the good copy");
+    FtpTestFolder::write(m_folder.root(u"Longer.txt"_s), "longer than expected");
     startServer();
-    m_client.connectToServer();
-    errorOf([&] { m_client.download(u"Mask.txt"_s, m_folder.local(u"Mask.txt"_s)); });
-    EXPECT_EQ(FtpTestFolder::read(m_folder.local(u"Mask.txt"_s)), "the good copy");
-    EXPECT_EQ(QDir(m_folder.local()).entryList(QDir::Files | QDir::Hidden), QStringList { u"Mask.txt"_s });
+    for (const FtpClient::Keeping keeping : { FtpClient::Keeping::Synced, FtpClient::Keeping::Unsynced }) {
+        // A file the server lacks, and one longer than its listed size.
+        for (const auto &[remote, size] :
+            { std::pair(u"Mask.txt"_s, qint64(-1)), std::pair(u"Longer.txt"_s, qint64(6)) }) {
+            if (!m_client.isConnected())
+                m_client.connectToServer();
+            EXPECT_FALSE(
+                errorOf([&] { m_client.download(remote, m_folder.local(u"Mask.txt"_s), size, keeping); }).isEmpty());
+            EXPECT_EQ(FtpTestFolder::read(m_folder.local(u"Mask.txt"_s)), "the good copy");
+            EXPECT_EQ(QDir(m_folder.local()).entryList(QDir::Files | QDir::Hidden), QStringList { u"Mask.txt"_s });
+        }
+    }
+    // Whole, it replaces the file either way.
+    for (const FtpClient::Keeping keeping : { FtpClient::Keeping::Synced, FtpClient::Keeping::Unsynced }) {
+        FtpTestFolder::write(m_folder.local(u"Mask.txt"_s), "the old copy");
+        if (!m_client.isConnected())
+            m_client.connectToServer();
+        m_client.download(u"Longer.txt"_s, m_folder.local(u"Mask.txt"_s), 20, keeping);
+        EXPECT_EQ(FtpTestFolder::read(m_folder.local(u"Mask.txt"_s)), "longer than expected");
+        EXPECT_EQ(QDir(m_folder.local()).entryList(QDir::Files | QDir::Hidden), QStringList { u"Mask.txt"_s });
+    }
     m_client.disconnect();
 }
 
