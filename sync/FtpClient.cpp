@@ -12,11 +12,12 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkProxy>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <cerrno>
@@ -31,12 +32,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Puts a whole file written without a sync in place of the file at the path.
-bool replaceUnsynced(QTemporaryFile &file, const QString &path)
+bool replaceUnsynced(QFile &file, const QString &path)
 {
     if (!file.flush()
         || ::rename(FilePath::toNative(file.fileName()).constData(), FilePath::toNative(path).constData()) != 0)
         return false;
-    file.setAutoRemove(false);
+    file.close();
     return true;
 }
 
@@ -445,9 +446,15 @@ void FtpClient::download(const QString &remote, const QString &localPath, qint64
         // The file in place stays as it is until the whole file has come: the new one is written beside
         // it and renamed over it.
         QSaveFile synced(localPath);
-        QTemporaryFile unsynced(localPath + u".part-XXXXXX"_s);
+        // Made as any new file of the program is (its permissions those the system gives), and gone
+        // unless it took the place of the file.
+        QFile unsynced(localPath + u".part-"_s + QString::number(QRandomGenerator::global()->generate64(), 36));
+        const auto leftOver = qScopeGuard([&unsynced] {
+            if (unsynced.isOpen())
+                unsynced.remove();
+        });
         QFileDevice &file = keeping == Keeping::Synced ? static_cast<QFileDevice &>(synced) : unsynced;
-        if (!(keeping == Keeping::Synced ? synced.open(QIODevice::WriteOnly) : unsynced.open()))
+        if (!file.open(keeping == Keeping::Synced ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::NewOnly))
             throw GrumbexError::cannotCreateFile(localPath);
         Transfer transfer;
         transfer.kind = FtpDialogue::Kind::Retrieve;

@@ -266,6 +266,11 @@ TEST_F(FtpClientTest, FailedDownloadLeavesTheLocalFileAsItWas)
         m_client.download(u"Longer.txt"_s, m_folder.local(u"Mask.txt"_s), 20, keeping);
         EXPECT_EQ(FtpTestFolder::read(m_folder.local(u"Mask.txt"_s)), "longer than expected");
         EXPECT_EQ(QDir(m_folder.local()).entryList(QDir::Files | QDir::Hidden), QStringList { u"Mask.txt"_s });
+        // With the permissions of any new file.
+        QFile fresh(m_folder.local(u"fresh"_s));
+        ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+        EXPECT_EQ(QFileInfo(m_folder.local(u"Mask.txt"_s)).permissions(), fresh.permissions());
+        ASSERT_TRUE(fresh.remove());
     }
     m_client.disconnect();
 }
