@@ -237,22 +237,12 @@ class ByteLines
 public:
     static bool takes(QByteArrayView bytes) { return FoldedBytes::foldTable().complete && Cp1251::encodesBack(bytes); }
 
-    explicit ByteLines(QByteArrayView bytes)
+    // The lines as LineBytes finds them, as views into the bytes given, which must outlive the list.
+    explicit ByteLines(const QByteArray &bytes)
     {
-        // The text ends at a NUL; lines end at CR LF, a lone CR or a lone LF, as LineFile reads them.
-        const qsizetype nul = bytes.indexOf('\0');
-        const QByteArrayView text = nul >= 0 ? bytes.first(nul) : bytes;
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] != '\r' && text[i] != '\n')
-                continue;
-            m_lines.append(text.sliced(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-        if (start < text.size())
-            m_lines.append(text.sliced(start));
+        const LineBytes file(bytes);
+        for (std::optional<LineBytes::Line> line = file.firstLine(); line; line = file.lineAfter(*line))
+            m_lines.append(file.bytesOf(*line));
     }
     ByteLines(const ByteLines &) = delete;
     ByteLines &operator=(const ByteLines &) = delete;
@@ -287,7 +277,7 @@ private:
 // The lines of a line file's bytes, compared without regard to case as bytes where they can be,
 // else decoded.
 template<typename Work>
-auto withLines(QByteArrayView bytes, const Work &work)
+auto withLines(const QByteArray &bytes, const Work &work)
 {
     if (ByteLines::takes(bytes)) {
         ByteLines lines(bytes);
@@ -339,7 +329,7 @@ int SyncExchange::mergeTemplates(QStringList &local, QStringList &server)
 }
 
 SyncExchange::BaseMerge SyncExchange::mergeBase(
-    QByteArrayView mine, QByteArrayView theirs, const std::function<bool(const QString &)> &take)
+    const QByteArray &mine, const QByteArray &theirs, const std::function<bool(const QString &)> &take)
 {
     const auto merged = [&take](auto &lines, const auto &copy) {
         BaseMerge result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -62,7 +63,7 @@ public:
         std::optional<int> added;
     };
     static BaseMerge mergeBase(
-        QByteArrayView mine, QByteArrayView theirs, const std::function<bool(const QString &)> &take);
+        const QByteArray &mine, const QByteArray &theirs, const std::function<bool(const QString &)> &take);
 
     // The position of the first entry of the current listing whose name equals the name in lower
     // case exactly (letter case counts), or -1.
