@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -731,6 +733,13 @@ void FtpClient::acceptDataConnection(Transfer &transfer)
             ProgressWatch watch(m_session.timeOuts(), ProgressWatch::Kind::Reply);
             TlsHandshake::run(
                 *static_cast<QSslSocket *>(socket.get()), m_tlsPeer, policy, watch, [this] { checkStop(); });
+        }
+        if (transfer.sends && transfer.direct) {
+            // The system holds no more than a piece that has not gone out yet: the file is sent
+            // from here as the connection takes it, not from a long queue that the server's
+            // acknowledgements then have to push out in the server's own time.
+            const int unsent = int(sendPiece);
+            ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
         }
         transfer.data = std::move(socket);
     }
