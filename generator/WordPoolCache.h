@@ -24,7 +24,7 @@ class WordPoolCache
 public:
     // A file changed less than this before it was read is read again the next time, since a change
     // within the same tick of the file system's clock would not show in its stamp.
-    static constexpr std::chrono::milliseconds defaultSettle { 3000 };
+    static constexpr std::chrono::milliseconds defaultSettle = BaseDirectory::defaultSettle;
     // Bases of at least this many bytes in all, to be read or sorted again, are shared out between
     // the processor's cores.
     static constexpr qint64 defaultParallelBytes = 1024 * 1024;

@@ -4,14 +4,18 @@
 #include "words/LineFile.h"
 
 BaseCatalogue::BaseCatalogue(QObject *parent)
+    : BaseCatalogue(BaseDirectory::defaultSettle, parent)
+{ }
+
+BaseCatalogue::BaseCatalogue(std::chrono::nanoseconds settle, QObject *parent)
     : QAbstractListModel(parent)
+    , m_directory(settle)
 { }
 
 void BaseCatalogue::UpdateListBD()
 {
-    BaseNamesRead reading;
-    reading.paths = BaseFiles::list();
-    reading.names = LineFile::loadFirstLines(reading.paths);
+    m_directory.refresh();
+    BaseNamesRead reading = m_directory.reading();
     QList<Entry> entries;
     for (const LineFile::FirstLine &name : std::as_const(reading.names)) {
         if (name.line)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // The catalogue of word bases: the display names of the base files with a check mark each. The
 // generator draws words from the checked bases, the editor lists them as its bases, and the
 // synchronisation rebuilds the catalogue after it has written bases. One catalogue is shared by
@@ -14,13 +16,17 @@
 //
 // A rebuild lists the bases in file name order and checks every entry; the check marks live only
 // here and are lost at the next rebuild. Two base files with the same display name give two entries
-// of the same text.
+// of the same text. A rebuild reads the display name of a file that is new or has changed since the
+// last rebuild read it (see BaseDirectory); the others are known.
 class BaseCatalogue : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
     explicit BaseCatalogue(QObject *parent = nullptr);
+    // A stamp taken less than `settle` after the file's last change does not spare a later rebuild
+    // the reading of its name.
+    explicit BaseCatalogue(std::chrono::nanoseconds settle, QObject *parent = nullptr);
 
     // Rebuilds the catalogue from the base files of "BD/".
     void UpdateListBD();
@@ -28,6 +34,8 @@ public:
     // how many rebuilds there have been, so that a reader takes each one once.
     const BaseNamesRead &lastReading() const { return m_lastReading; }
     quint64 rebuilds() const { return m_rebuilds; }
+    // How many display names the rebuilds have read from the files.
+    qsizetype namesRead() const { return m_directory.namesRead(); }
     // The full path of the first base file whose display name equals the name exactly, or an empty
     // text; read from the files as they are now.
     QString GetFileNamebyname(const QString &name) const;
@@ -57,6 +65,7 @@ private:
         bool checked = false;
     };
 
+    BaseDirectory m_directory;
     QList<Entry> m_entries;
     BaseNamesRead m_lastReading;
     quint64 m_rebuilds = 0;

@@ -1,5 +1,6 @@
 #include "words/BaseDirectory.h"
 
+#include "platform/ProgramFolder.h"
 #include "words/BaseFiles.h"
 #include "words/FilePath.h"
 #include "words/LineFile.h"
@@ -15,10 +16,11 @@ BaseDirectory::BaseDirectory(std::chrono::nanoseconds settle, qsizetype parallel
 
 void BaseDirectory::refresh()
 {
+    const QString programFolder = ProgramFolder::path();
     QList<Entry> entries;
     // The entries whose display name is to be read.
     std::vector<std::pair<qsizetype, bool>> toRead;
-    for (const QString &path : BaseFiles::list()) {
+    for (const QString &path : BaseFiles::list(programFolder)) {
         Entry entry;
         entry.path = path;
         const qsizetype known = m_entryOf.value(path, -1);
@@ -50,6 +52,7 @@ void BaseDirectory::refresh()
     }
     m_namesRead += names.size();
 
+    m_programFolder = programFolder;
     m_entries = std::move(entries);
     m_entryOf.clear();
     m_files.clear();
@@ -76,6 +79,19 @@ void BaseDirectory::learn(const BaseNamesRead &read)
             m_entries[known].name = first.line;
         }
     }
+}
+
+BaseNamesRead BaseDirectory::reading() const
+{
+    BaseNamesRead read;
+    read.programFolder = m_programFolder;
+    read.paths.reserve(m_entries.size());
+    read.names.reserve(m_entries.size());
+    for (const Entry &entry : m_entries) {
+        read.paths.append(entry.path);
+        read.names.append({ entry.name, entry.readStamp });
+    }
+    return read;
 }
 
 FileStamp BaseDirectory::stampOf(const QString &path) const

@@ -15,6 +15,8 @@
 // opened for it (see LineFile::loadFirstLines()).
 struct BaseNamesRead
 {
+    // The program folder whose "BD/" was listed.
+    QString programFolder;
     QStringList paths;
     QList<LineFile::FirstLine> names;
 };
@@ -26,6 +28,9 @@ struct BaseNamesRead
 class BaseDirectory
 {
 public:
+    // Long enough for the coarsest clock of a file system that a program folder may be on.
+    static constexpr std::chrono::milliseconds defaultSettle { 3000 };
+
     // A stamp taken less than this after the file's last change is not trusted the next time.
     explicit BaseDirectory(std::chrono::nanoseconds settle, qsizetype parallelNames = LineFile::parallelFirstLines);
 
@@ -37,6 +42,10 @@ public:
     // the next refresh reads a file again only if it has changed since. Names of files that are
     // gone by then are dropped.
     void learn(const BaseNamesRead &read);
+
+    // The files listed at the last refresh, in file name order, each with its display name and the
+    // stamp the file had when that name was read.
+    BaseNamesRead reading() const;
 
     // The full path of the first base file (in file name order) whose display name equals the name
     // exactly, or an empty text.
@@ -59,6 +68,7 @@ private:
 
     std::chrono::nanoseconds m_settle;
     qsizetype m_parallelNames;
+    QString m_programFolder;
     QList<Entry> m_entries;
     QHash<QString, qsizetype> m_entryOf;
     QHash<QString, QString> m_files;

@@ -2,7 +2,12 @@
 #include "QtPrinters.h"
 #include "TestFolder.h"
 
+#include "platform/FileStamp.h"
+#include "words/LineFile.h"
+
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -81,6 +86,42 @@ TEST_F(BaseCatalogueTest, FileOfANameIsTheFirstWithExactlyThatName)
     // Read from the files as they are now, not from the catalogue.
     m_folder.writeLines(u"BD/5.txt"_s, { u"Пятая"_s });
     EXPECT_EQ(m_catalogue.GetFileNamebyname(u"Пятая"_s), m_folder.path(u"BD/5.txt"_s));
+}
+
+// What a rebuild knows from the one before: the display names of files left alone.
+TEST_F(BaseCatalogueTest, ARebuildReadsTheNamesOfNewAndChangedFilesOnly)
+{
+    // Stamps are trusted at once: the changes below all show in a file's size, identity or presence.
+    BaseCatalogue catalogue(std::chrono::nanoseconds(0));
+    catalogue.UpdateListBD();
+    EXPECT_EQ(catalogue.namesRead(), 4);
+    catalogue.UpdateListBD();
+    EXPECT_EQ(catalogue.namesRead(), 4) << "nothing changed";
+
+    m_folder.writeLines(u"BD/2.txt"_s, { u"Вторая, длиннее"_s, u"11слово"_s });
+    m_folder.writeLines(u"BD/0.txt"_s, { u"Нулевая"_s });
+    ASSERT_TRUE(QFile::remove(m_folder.path(u"BD/4.txt"_s)));
+    catalogue.UpdateListBD();
+    EXPECT_EQ(catalogue.names(), (QStringList { u"Нулевая"_s, u"Прикольные"_s, u"Вторая, длиннее"_s }));
+    EXPECT_EQ(catalogue.namesRead(), 6) << "the new file and the changed one";
+
+    // What the rebuild read is told as if every file had been read, each with its stamp.
+    const BaseNamesRead &read = catalogue.lastReading();
+    EXPECT_EQ(QDir::cleanPath(read.programFolder), QDir::cleanPath(m_folder.path()));
+    ASSERT_EQ(read.paths.size(), 4);
+    ASSERT_EQ(read.names.size(), 4);
+    for (qsizetype i = 0; i < read.paths.size(); ++i) {
+        EXPECT_EQ(read.names[i].stamp, FileStamp::of(read.paths[i])) << qPrintable(read.paths[i]);
+        EXPECT_EQ(read.names[i].line, LineFile::loadFirstLine(read.paths[i])) << qPrintable(read.paths[i]);
+    }
+}
+
+TEST_F(BaseCatalogueTest, NamesOfFilesJustChangedAreReadAgainUntilTheySettle)
+{
+    BaseCatalogue catalogue(std::chrono::hours(1));
+    catalogue.UpdateListBD();
+    catalogue.UpdateListBD();
+    EXPECT_EQ(catalogue.namesRead(), 8);
 }
 
 } // namespace
