@@ -129,6 +129,12 @@ BenchUser::BenchUser(const QString &programFolder)
 
 BenchUser::~BenchUser() = default;
 
+void BenchUser::startWindow()
+{
+    ProgramFolder::setOverride(m_folder);
+    m_catalogue->UpdateListBD();
+}
+
 double BenchUser::synchronise(const FtpSettings &connection)
 {
     // The catalogue is the window's, of the program folder of this process.
@@ -138,7 +144,10 @@ double BenchUser::synchronise(const FtpSettings &connection)
     prompts.question = [](const QString &, const QString &) { return false; };
     prompts.information = [](const QString &, const QString &) {};
     prompts.chooseBases = [](QList<SyncExchange::BaseEntry> &) { return true; };
-    prompts.refreshCatalogue = [this] { m_catalogue->UpdateListBD(); };
+    prompts.refreshCatalogue = [this] {
+        m_catalogue->UpdateListBD();
+        return m_catalogue->lastReading();
+    };
 
     QString error;
     QEventLoop loop;

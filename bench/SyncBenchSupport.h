@@ -67,6 +67,9 @@ public:
 
     const QString &folder() const { return m_folder; }
 
+    // The window started over the program folder as it is: its catalogue built from the bases.
+    void startWindow();
+
     // Runs one synchronisation and waits for its end; gives its milliseconds, from the start to the
     // end of the run's thread. Aborts when the run fails.
     double synchronise(const FtpSettings &connection);

@@ -16,6 +16,7 @@
 #include "words/LineBytes.h"
 #include "words/LineFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -290,7 +291,7 @@ auto withLines(const QByteArray &bytes, const Work &work)
 } // namespace
 
 SyncExchange::SyncExchange(
-    FtpClient *client, SyncProgress *progress, QString programFolder, std::function<void()> refreshCatalogue)
+    FtpClient *client, SyncProgress *progress, QString programFolder, RefreshCatalogue refreshCatalogue)
     : m_client(client)
     , m_progress(progress)
     , m_folder(std::move(programFolder))
@@ -617,12 +618,19 @@ QList<SyncExchange::BaseEntry> SyncExchange::offer(const QStringList &names, con
 void SyncExchange::upload()
 {
     // The window's catalogue is rebuilt; the bases are taken as it lists them, each name by its file.
+    // What the rebuild read of each file gives its display name and its size: the catalogue's
+    // entries, the first file of each name and the sizes to send. Without a catalogue of this
+    // folder, the files are read here.
+    BaseNamesRead read;
     if (m_refreshCatalogue)
-        m_refreshCatalogue();
-    // Each file is read once for its display name and its size: the catalogue's entries, the first
-    // file of each name and the sizes to send.
-    const QStringList paths = BaseFiles::list(m_folder);
-    const QList<LineFile::FirstLine> firstLines = LineFile::loadFirstLines(paths);
+        read = m_refreshCatalogue();
+    if (!m_refreshCatalogue || QDir::cleanPath(read.programFolder) != QDir::cleanPath(m_folder)
+        || read.names.size() != read.paths.size()) {
+        read.paths = BaseFiles::list(m_folder);
+        read.names = LineFile::loadFirstLines(read.paths);
+    }
+    const QStringList &paths = read.paths;
+    const QList<LineFile::FirstLine> &firstLines = read.names;
     // The first file of each name, by its place in the listing.
     QHash<QString, qsizetype> firstFileOf;
     for (qsizetype i = 0; i < paths.size(); ++i) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "words/BaseDirectory.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -34,10 +36,12 @@ public:
     // Shows the entries to the user, who may change them; false when the dialog was cancelled.
     using ChooseBases = std::function<bool(QList<BaseEntry> &entries)>;
 
+    // Rebuilds the window's catalogue of bases from the bases folder and gives what the rebuild read.
+    using RefreshCatalogue = std::function<BaseNamesRead()>;
+
     // The exchange for the program folder given; refreshCatalogue rebuilds the window's catalogue of
     // bases before the uploads (none: no window to tell).
-    SyncExchange(
-        FtpClient *client, SyncProgress *progress, QString programFolder, std::function<void()> refreshCatalogue);
+    SyncExchange(FtpClient *client, SyncProgress *progress, QString programFolder, RefreshCatalogue refreshCatalogue);
 
     // Runs steps 1 to 8; with `askBases` the user chooses the bases to take. Gives the number of
     // template lines and words added to local files.
@@ -87,7 +91,7 @@ private:
     FtpClient *m_client;
     SyncProgress *m_progress;
     QString m_folder;
-    std::function<void()> m_refreshCatalogue;
+    RefreshCatalogue m_refreshCatalogue;
     int m_newWords = 0;
     // The listed sizes of the bases to download, by name.
     QHash<QString, qint32> m_listedSizes;

@@ -136,13 +136,9 @@ SyncRun::Prompts SyncJob::relayed(const SyncRun::Prompts &prompts)
         return true;
     };
     if (prompts.refreshCatalogue) {
+        // Cancelled, the run reads the bases folder itself.
         relay.refreshCatalogue = [this, prompts] {
-            m_thread->ask<bool>(
-                [prompts] {
-                    prompts.refreshCatalogue();
-                    return true;
-                },
-                false);
+            return m_thread->ask<BaseNamesRead>([prompts] { return prompts.refreshCatalogue(); }, BaseNamesRead());
         };
     }
     return relay;

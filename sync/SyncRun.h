@@ -49,7 +49,7 @@ public:
         // The base selection dialog.
         SyncExchange::ChooseBases chooseBases;
         // The window's catalogue of bases is to be rebuilt from the bases folder.
-        std::function<void()> refreshCatalogue;
+        SyncExchange::RefreshCatalogue refreshCatalogue;
     };
 
     // A run for the program folder given (ending with "/").

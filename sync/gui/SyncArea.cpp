@@ -204,7 +204,10 @@ SyncRun::Prompts SyncArea::prompts()
                 m_form4 = new TForm4(window());
             return m_form4->choose(entries);
         },
-        [this] { m_catalogue->UpdateListBD(); },
+        [this] {
+            m_catalogue->UpdateListBD();
+            return m_catalogue->lastReading();
+        },
     };
 }
 

@@ -81,7 +81,10 @@ void synchronise(int port)
     const SettingsStore store;
     SyncRun run(&client, store, &progress, ProgramFolder::path());
     SyncRun::Prompts prompts;
-    prompts.refreshCatalogue = [&catalogue] { catalogue.UpdateListBD(); };
+    prompts.refreshCatalogue = [&catalogue] {
+        catalogue.UpdateListBD();
+        return catalogue.lastReading();
+    };
     prompts.message = [](const QString &text, SyncRun::Icon) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
     prompts.question = [](const QString &, const QString &) { return false; };
     prompts.information = [](const QString &, const QString &) {};

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -64,7 +65,10 @@ protected:
                 return m_choose(entries);
             return true;
         };
-        m_prompts.refreshCatalogue = [this] { m_catalogue.UpdateListBD(); };
+        m_prompts.refreshCatalogue = [this] {
+            m_catalogue.UpdateListBD();
+            return m_catalogue.lastReading();
+        };
         m_program.writeLines(u"Mask.txt"_s, { u"%1 %5"_s });
         m_program.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11кот"_s });
     }
@@ -392,8 +396,44 @@ TEST_F(SyncRunTest, TemplatesOfTheSameSizeStayAndAMissingOneIsUploaded)
     EXPECT_EQ(commands[renamed - 1], u"RNFR "_s + commands[renamed - 2].mid(5));
 }
 
-TEST_F(SyncRunTest, BasesAreMergedInstalledAndUploaded)
+// What the run takes for the bases to upload: the catalogue's rebuild of this folder; a catalogue of
+// another folder, or none, leaves the run to read the folder itself.
+enum class CatalogueReading { OfThisFolder, OfAnotherFolder, None };
+
+void PrintTo(CatalogueReading reading, std::ostream *out)
 {
+    *out << (reading == CatalogueReading::OfThisFolder     ? "OfThisFolder"
+            : reading == CatalogueReading::OfAnotherFolder ? "OfAnotherFolder"
+                                                           : "None");
+}
+
+class BaseExchange : public SyncRunTest, public ::testing::WithParamInterface<CatalogueReading>
+{
+};
+
+TEST_P(BaseExchange, BasesAreMergedInstalledAndUploaded)
+{
+    QTemporaryDir otherFolder;
+    ASSERT_TRUE(otherFolder.isValid());
+    switch (GetParam()) {
+    case CatalogueReading::OfThisFolder:
+        break;
+    case CatalogueReading::OfAnotherFolder: {
+        const QString other = otherFolder.path() + u"/"_s;
+        QDir().mkpath(other + u"BD"_s);
+        FtpTestFolder::write(other + u"BD/9.txt"_s, Cp1251::encode(u"Чужая\r\n11чужой\r\n"_s));
+        m_prompts.refreshCatalogue = [this, other] {
+            ProgramFolder::setOverride(other);
+            m_catalogue.UpdateListBD();
+            ProgramFolder::setOverride(m_program.path());
+            return m_catalogue.lastReading();
+        };
+        break;
+    }
+    case CatalogueReading::None:
+        m_prompts.refreshCatalogue = nullptr;
+        break;
+    }
     saveProfile(true);
     m_program.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11кот"_s });
     m_program.writeLines(u"BD/3.txt"_s, { u"Третья"_s, u"11пёс"_s, u"3тихо"_s });
@@ -432,10 +472,16 @@ TEST_F(SyncRunTest, BasesAreMergedInstalledAndUploaded)
         EXPECT_TRUE(commands.contains(stored)) << stored.toStdString();
     EXPECT_FALSE(commands.contains(u"RNTO 1.txt"_s));
     EXPECT_EQ(serverText(u"BD/4.txt"_s), u"Только моя\r\n3быстро\r\n"_s);
-    EXPECT_TRUE(m_catalogue.names().contains(u"Новая"_s));
+    EXPECT_FALSE(commands.contains(u"RNTO 9.txt"_s));
+    if (GetParam() == CatalogueReading::OfThisFolder) {
+        EXPECT_TRUE(m_catalogue.names().contains(u"Новая"_s));
+    }
     EXPECT_EQ(
         m_messages.last().text, u"Было добавлено 2 новых слов.\n\rНе забудьте отключиться от интернета (если надо)"_s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, BaseExchange,
+    ::testing::Values(CatalogueReading::OfThisFolder, CatalogueReading::OfAnotherFolder, CatalogueReading::None));
 
 TEST_F(SyncRunTest, ABaseWithHiddenLinesIsNeverWrittenBack)
 {
