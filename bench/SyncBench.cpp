@@ -7,7 +7,9 @@
 //   - OneWordMoreEachSide: every base has a word more on the server and another here; floor:
 //     downloading and uploading them.
 // The template file is the same on both sides, as the run then leaves it alone. The run is the
-// window's (a SyncJob, bases checked, no update looked for, every base taken, the catalogue rebuilt).
+// window's (a SyncJob, bases checked, no update looked for, every base taken, the catalogue rebuilt),
+// started a few seconds after the user's files were written and the window's catalogue built over
+// them, as a user's files and window stand when the run starts.
 // Both sides are measured alike: in turns (ours first in one round, curl first in the next), each
 // from the same files on both sides after a sync(2) that leaves no earlier writing to the disk
 // behind, without the start of a process (the run in this process; curl's own times), and each
@@ -18,6 +20,7 @@
 // commands more and a rename on the server for each base).
 
 #include "SyncBenchSupport.h"
+#include "words/BaseDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -106,6 +110,10 @@ public:
     double ours(Case c)
     {
         prepare(c);
+        // As a user's folder: its files written a while before the run (long enough for their stamps
+        // to be trusted), the window started over them.
+        std::this_thread::sleep_for(BaseDirectory::defaultSettle + std::chrono::seconds(1));
+        m_user.startWindow();
         const double time = m_user.synchronise(m_server.connection());
         // The run did what the case asks.
         const int expectedWords = c == Case::OneWordMoreEachSide ? baseCount : 0;
