@@ -15,15 +15,14 @@ BaseCatalogue::BaseCatalogue(std::chrono::nanoseconds settle, QObject *parent)
 void BaseCatalogue::UpdateListBD()
 {
     m_directory.refresh();
-    BaseNamesRead reading = m_directory.reading();
+    const BaseNamesRead reading = m_directory.reading();
     QList<Entry> entries;
-    for (const LineFile::FirstLine &name : std::as_const(reading.names)) {
+    for (const LineFile::FirstLine &name : reading.names) {
         if (name.line)
             entries.append({ *name.line, true });
     }
     beginResetModel();
     m_entries = std::move(entries);
-    m_lastReading = std::move(reading);
     ++m_rebuilds;
     endResetModel();
 }

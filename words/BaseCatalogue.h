@@ -32,7 +32,7 @@ public:
     void UpdateListBD();
     // What the last rebuild read: every base file listed, with its display name and its stamp; and
     // how many rebuilds there have been, so that a reader takes each one once.
-    const BaseNamesRead &lastReading() const { return m_lastReading; }
+    BaseNamesRead lastReading() const { return m_directory.reading(); }
     quint64 rebuilds() const { return m_rebuilds; }
     // How many display names the rebuilds have read from the files.
     qsizetype namesRead() const { return m_directory.namesRead(); }
@@ -67,6 +67,5 @@ private:
 
     BaseDirectory m_directory;
     QList<Entry> m_entries;
-    BaseNamesRead m_lastReading;
     quint64 m_rebuilds = 0;
 };
