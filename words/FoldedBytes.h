@@ -68,7 +68,9 @@ const FoldTable &foldTable();
 // the same keys hash alike. A text of eight bytes or more is read as its first and its last eight
 // bytes (the two may overlap), each multiplied on its own so that neither waits for the other; the
 // bytes between them, in a text of more than sixteen, go one block after the other into the first.
-// A shorter text is one block, its bytes past the end taken as zeros, whose key is zero.
+// A shorter text is one block, its bytes past the end taken as zeros, whose key is zero. The result
+// is mixed once more at the end (see hashEnd()), so that its low bits, which tables take for their
+// slots, depend on every byte.
 constexpr quint64 hashStart(qsizetype size)
 {
     return 0x9e3779b97f4a7c15ULL ^ quint64(size);
@@ -77,6 +79,16 @@ constexpr quint64 hashStart(qsizetype size)
 constexpr quint64 hashStep(quint64 hash, quint64 block)
 {
     hash = (hash ^ block) * 0xff51afd7ed558ccdULL;
+    return hash ^ (hash >> 32);
+}
+
+// A product's low bits depend on its factors' low bits only: texts that differ in the last bytes of
+// a block (the end of a word, its number) would share the low bits of their hashes, and crowd into
+// neighbouring slots of a table. The high bits, which every bit of a factor reaches, are folded down.
+constexpr quint64 hashEnd(quint64 hash)
+{
+    hash ^= hash >> 29;
+    hash *= 0xbf58476d1ce4e5b9ULL;
     return hash ^ (hash >> 32);
 }
 
@@ -95,9 +107,8 @@ inline quint64 hashOf(const char *bytes, qsizetype size)
         quint64 first = hashStart(size);
         for (qsizetype i = 8; i + 8 < size; i += 8)
             first = hashStep(first, keysOf(blockAt(bytes + i)));
-        const quint64 hash = (first ^ keysOf(blockAt(bytes))) * 0xff51afd7ed558ccdULL
-            ^ std::rotl(keysOf(blockAt(bytes + size - 8)) * 0xc4ceb9fe1a85ec53ULL, 29);
-        return hash ^ (hash >> 32);
+        return hashEnd((first ^ keysOf(blockAt(bytes))) * 0xff51afd7ed558ccdULL
+            ^ std::rotl(keysOf(blockAt(bytes + size - 8)) * 0xc4ceb9fe1a85ec53ULL, 29));
     }
     quint64 block = 0;
     if (padded && std::endian::native == std::endian::little && size > 0) {
@@ -106,7 +117,7 @@ inline quint64 hashOf(const char *bytes, qsizetype size)
         for (qsizetype i = 0; i < size; ++i)
             block |= quint64(static_cast<unsigned char>(bytes[i])) << (8 * i);
     }
-    return hashStep(hashStart(size), keysOf(block));
+    return hashEnd(hashStep(hashStart(size), keysOf(block)));
 }
 
 } // namespace FoldedBytes

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -160,6 +162,26 @@ TEST(FoldedBytes, TwoBytesAreTheSameExactlyWhenTheirCharactersAre)
             ASSERT_EQ(table.same(first, second), TextCompare::sameText(Cp1251::decode(first), Cp1251::decode(second)))
                 << a << " " << b;
         }
+    }
+}
+
+// Tables take the low bits of a hash for their slots: the words of a base, which differ in their
+// last bytes, spread over them as random numbers would (5,000 numbers among 16,384 slots take
+// about 4,300 of them), whatever their length.
+TEST(FoldedBytes, TheWordsOfABaseSpreadOverTheLowBitsOfTheirHashes)
+{
+    constexpr int words = 5000;
+    constexpr quint64 slotCount = 16384;
+    const char *const codes[] = { "11", "12", "21", "22", "3" };
+    const QByteArray stem = Cp1251::encode(u"сл"_s);
+    // Words of 5 to 7 bytes, of 8, of 9 to 16 and of more.
+    for (const qint64 first : { qint64(0), qint64(30000), qint64(100000000), qint64(1000000000000000) }) {
+        std::set<quint64> taken;
+        for (int word = 0; word < words; ++word) {
+            const QByteArray bytes = codes[word % 5] + stem + QByteArray::number(first + word);
+            taken.insert(FoldedBytes::hashOf(bytes.data(), bytes.size()) % slotCount);
+        }
+        EXPECT_GT(taken.size(), 4100u) << "words from " << first;
     }
 }
 
