@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -112,9 +113,11 @@ template<typename Lines>
 class FoldedLines
 {
 public:
-    FoldedLines(const Lines &lines, const std::vector<size_t> &hashes)
+    // `table`: the memory of the slots, whatever it held before.
+    FoldedLines(const Lines &lines, const std::vector<size_t> &hashes, std::vector<qsizetype> &table)
         : m_lines(lines)
         , m_hashes(hashes)
+        , m_slots(table)
     {
         grow(std::max<qsizetype>(16, lines.size() * 2));
         for (qsizetype i = 0; i < lines.size(); ++i)
@@ -164,18 +167,25 @@ private:
 
     const Lines &m_lines;
     const std::vector<size_t> &m_hashes;
-    std::vector<qsizetype> m_slots;
+    std::vector<qsizetype> &m_slots;
     size_t m_mask = 0;
     qsizetype m_count = 0;
 };
 
 template<typename Lines>
-std::vector<size_t> hashesOf(const Lines &lines)
+void hashLines(const Lines &lines, std::vector<size_t> &hashes)
 {
-    std::vector<size_t> hashes;
+    hashes.clear();
     hashes.reserve(size_t(lines.size()));
     for (const auto &line : lines)
         hashes.push_back(foldedHash(line));
+}
+
+template<typename Lines>
+std::vector<size_t> hashesOf(const Lines &lines)
+{
+    std::vector<size_t> hashes;
+    hashLines(lines, hashes);
     return hashes;
 }
 
@@ -185,7 +195,8 @@ template<typename Lines>
 int appendMissing(
     Lines &to, std::vector<size_t> &toHashes, const Lines &from, const std::vector<size_t> &fromHashes, qsizetype first)
 {
-    FoldedLines<Lines> held(to, toHashes);
+    std::vector<qsizetype> table;
+    FoldedLines<Lines> held(to, toHashes, table);
     int appended = 0;
     for (qsizetype i = first; i < from.size(); ++i) {
         const size_t hash = fromHashes[size_t(i)];
@@ -194,6 +205,63 @@ int appendMissing(
         to.append(from[i]);
         toHashes.push_back(hash);
         held.add(to.size() - 1);
+        ++appended;
+    }
+    return appended;
+}
+
+// The memory that the merges of a run's bases work in, kept from one base to the next: lists,
+// hashes and tables the size of a base, taken anew for each, would be fresh pages each time, which
+// cost more to touch than the merge's own work on them.
+struct MergeRoom
+{
+    QList<QByteArrayView> lines;
+    QList<QByteArrayView> copyLines;
+    std::vector<size_t> hashes;
+    std::vector<qsizetype> table;
+    std::vector<qsizetype> others;
+};
+
+// Up to this many lines of a copy are looked for along the list, one after the other; more are looked
+// up in a table built over it.
+constexpr size_t searchedAlong = 16;
+
+// Appends to `lines` every line of `copy` from `first` on that it does not hold, as appendMissing()
+// does. A base and the server's copy of it are mostly the same lines in the same places: a line of
+// the copy that has the same bytes as the line at its place here is held, and only the others are
+// looked for.
+template<typename Lines>
+int appendMissingLines(Lines &lines, const Lines &copy, qsizetype first, MergeRoom &room)
+{
+    std::vector<qsizetype> &others = room.others;
+    others.clear();
+    const qsizetype here = lines.size();
+    for (qsizetype i = first; i < copy.size(); ++i) {
+        if (i >= here || lines[i] != copy[i])
+            others.push_back(i);
+    }
+    int appended = 0;
+    if (others.size() <= searchedAlong) {
+        for (const qsizetype i : others) {
+            const auto &line = copy[i];
+            const auto held = std::find_if(
+                lines.cbegin(), lines.cend(), [&line](const auto &mine) { return sameLine(mine, line); });
+            if (held != lines.cend())
+                continue;
+            lines.append(line);
+            ++appended;
+        }
+        return appended;
+    }
+    hashLines(lines, room.hashes);
+    FoldedLines<Lines> held(lines, room.hashes, room.table);
+    for (const qsizetype i : others) {
+        const size_t hash = foldedHash(copy[i]);
+        if (held.contains(copy[i], hash))
+            continue;
+        lines.append(copy[i]);
+        room.hashes.push_back(hash);
+        held.add(lines.size() - 1);
         ++appended;
     }
     return appended;
@@ -216,10 +284,9 @@ public:
 
     // Appends every line of the other list from `first` on that this one does not hold, as
     // SyncExchange::appendMissing() does; gives how many.
-    int appendMissing(const LineList &other, qsizetype first)
+    int appendMissing(const LineList &other, qsizetype first, MergeRoom &room)
     {
-        std::vector<size_t> hashes = hashesOf(m_lines);
-        return ::appendMissing(m_lines, hashes, other.m_lines, hashesOf(other.m_lines), first);
+        return appendMissingLines(m_lines, other.m_lines, first, room);
     }
 
     // The lines as a line file holds them, each followed by CR LF.
@@ -238,23 +305,28 @@ class ByteLines
 public:
     static bool takes(QByteArrayView bytes) { return FoldedBytes::foldTable().complete && Cp1251::encodesBack(bytes); }
 
-    // The lines as LineBytes finds them, as views into the bytes given, which must outlive the list.
-    explicit ByteLines(const QByteArray &bytes)
+    // The lines as LineBytes finds them, as views into the bytes given, which must outlive the list;
+    // they are kept in `room`, whose earlier lines go.
+    ByteLines(const QByteArray &bytes, QList<QByteArrayView> &room)
+        : m_lines(room)
     {
+        m_lines.clear();
         const LineBytes file(bytes);
         for (std::optional<LineBytes::Line> line = file.firstLine(); line; line = file.lineAfter(*line))
             m_lines.append(file.bytesOf(*line));
     }
+    explicit ByteLines(const QByteArray &bytes)
+        : ByteLines(bytes, m_own)
+    { }
     ByteLines(const ByteLines &) = delete;
     ByteLines &operator=(const ByteLines &) = delete;
 
     qsizetype size() const { return m_lines.size(); }
     QString first() const { return Cp1251::decode(m_lines.first()); }
 
-    int appendMissing(const ByteLines &other, qsizetype first)
+    int appendMissing(const ByteLines &other, qsizetype first, MergeRoom &room)
     {
-        std::vector<size_t> hashes = hashesOf(m_lines);
-        return ::appendMissing(m_lines, hashes, other.m_lines, hashesOf(other.m_lines), first);
+        return appendMissingLines(m_lines, other.m_lines, first, room);
     }
 
     QByteArray joined() const
@@ -262,17 +334,20 @@ public:
         qsizetype size = 0;
         for (const QByteArrayView line : m_lines)
             size += line.size() + 2;
-        QByteArray bytes;
-        bytes.reserve(size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        char *out = bytes.data();
         for (const QByteArrayView line : m_lines) {
-            bytes += line;
-            bytes += "\r\n";
+            std::memcpy(out, line.data(), size_t(line.size()));
+            out += line.size();
+            *out++ = '\r';
+            *out++ = '\n';
         }
         return bytes;
     }
 
 private:
-    QList<QByteArrayView> m_lines;
+    QList<QByteArrayView> m_own;
+    QList<QByteArrayView> &m_lines;
 };
 
 // The lines of a line file's bytes, compared without regard to case as bytes where they can be,
@@ -286,6 +361,27 @@ auto withLines(const QByteArray &bytes, const Work &work)
     }
     LineList lines(bytes);
     return work(lines);
+}
+
+// SyncExchange::mergeBase() in the room given.
+SyncExchange::BaseMerge mergeBaseIn(
+    MergeRoom &room, const QByteArray &mine, const QByteArray &theirs, const std::function<bool(const QString &)> &take)
+{
+    const auto merged = [&take, &room](auto &lines, const auto &copy) {
+        SyncExchange::BaseMerge result;
+        if (copy.size() > 1 && lines.size() > 0 && take(copy.first()))
+            result.added = lines.appendMissing(copy, 1, room);
+        result.bytes = lines.joined();
+        return result;
+    };
+    if (ByteLines::takes(mine) && ByteLines::takes(theirs)) {
+        ByteLines lines(mine, room.lines);
+        const ByteLines copy(theirs, room.copyLines);
+        return merged(lines, copy);
+    }
+    LineList lines(mine);
+    const LineList copy(theirs);
+    return merged(lines, copy);
 }
 
 } // namespace
@@ -332,21 +428,8 @@ int SyncExchange::mergeTemplates(QStringList &local, QStringList &server)
 SyncExchange::BaseMerge SyncExchange::mergeBase(
     const QByteArray &mine, const QByteArray &theirs, const std::function<bool(const QString &)> &take)
 {
-    const auto merged = [&take](auto &lines, const auto &copy) {
-        BaseMerge result;
-        if (copy.size() > 1 && lines.size() > 0 && take(copy.first()))
-            result.added = lines.appendMissing(copy, 1);
-        result.bytes = lines.joined();
-        return result;
-    };
-    if (ByteLines::takes(mine) && ByteLines::takes(theirs)) {
-        ByteLines lines(mine);
-        const ByteLines copy(theirs);
-        return merged(lines, copy);
-    }
-    LineList lines(mine);
-    const LineList copy(theirs);
-    return merged(lines, copy);
+    MergeRoom room;
+    return mergeBaseIn(room, mine, theirs, take);
 }
 
 qsizetype SyncExchange::IndexOfServerFile(const QString &name) const
@@ -535,6 +618,7 @@ void SyncExchange::merge(const QStringList &names, bool askBases, const ChooseBa
     // The bases are written by a few threads while the next ones are merged, so that the syncs of
     // many files go to the disk together; an error ends the run once the writes under way are over.
     TaskGroup writes(writeThreads);
+    MergeRoom room;
     for (qsizetype i = 0; i < names.size(); ++i) {
         m_progress->setProgress(i);
         const QString mine = local(basesFolder + u'/' + names[i]);
@@ -555,7 +639,7 @@ void SyncExchange::merge(const QStringList &names, bool askBases, const ChooseBa
             const QByteArray bytes = LineFile::readBytes(mine);
             if (bytes.contains('\0'))
                 throw LineFile::hiddenLines(mine);
-            BaseMerge merged = mergeBase(bytes, copyBytes, taken);
+            BaseMerge merged = mergeBaseIn(room, bytes, copyBytes, taken);
             if (merged.added) {
                 m_newWords += *merged.added;
                 m_mergedHere.insert(names[i].toLower());

@@ -21,6 +21,16 @@ void PrintTo(const MergeCase &c, std::ostream *out)
     *out << c.name;
 }
 
+// A base: its first line, then a word for each number from `first` up to `end`, of letters of both
+// cases.
+QByteArray numberedLines(const QByteArray &firstLine, int first, int end)
+{
+    QByteArray bytes = firstLine;
+    for (int number = first; number < end; ++number)
+        bytes += Cp1251::encode(u"11слово"_s) + QByteArray::number(number) + "\r\n";
+    return bytes;
+}
+
 // What the merge gives when both files are decoded into lines, the lines compared as texts and
 // written back encoded.
 SyncExchange::BaseMerge mergedAsTexts(const QByteArray &mine, const QByteArray &theirs, bool take)
@@ -70,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaseMerge,
         MergeCase { "EveryKindOfLineEnd", "N\n11a\r11b", "M\r3c\n\n3d\r\n\r3e" },
         MergeCase { "EmptyLines", "N\r\n\r\n", "M\r\n\r\n\r\n3z\r\n" },
         MergeCase { "ANulEndsTheCopysText", "N\r\n", QByteArray("M\r\n3a\r\n3b\0\r\n3c\r\n", 17) },
+        // Most lines of the copy in their places here: the few others are looked for one by one.
+        MergeCase { "TheSameLinesInTheirPlacesAndAFewMore", numberedLines("N\r\n", 0, 300) + "3here\r\n",
+            numberedLines("M\r\n", 0, 300) + Cp1251::encode(u"3ДВА\r\n3HERE\r\n3два\r\n11Слово7\r\n"_s) },
+        // Many lines of the copy elsewhere here, or nowhere.
+        MergeCase { "ManyLinesInOtherPlaces", numberedLines("N\r\n", 0, 300),
+            numberedLines("M\r\n3new\r\n", 250, 400) + numberedLines({}, 0, 100) + "3NEW\r\n" },
         MergeCase { "NothingHere", "", "M\r\n3a\r\n" }, MergeCase { "NoWordsThere", "N\r\n3a\r\n", "M\r\n" },
         MergeCase { "EmptyCopy", "N\r\n3a\r\n", "" },
         // 0x98, which the code page leaves unassigned, is written back as it was read.
