@@ -33,6 +33,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// A command as the log shows it.
+QString shownCommand(QByteArrayView verb, const QString &argument)
+{
+    return argument.isEmpty() ? QString::fromLatin1(verb) : QString::fromLatin1(verb) + u' ' + argument;
+}
+
 // Puts a whole file written without a sync in place of the file at the path.
 bool replaceUnsynced(QFile &file, const QString &path)
 {
@@ -508,12 +514,25 @@ FtpReply FtpClient::exchange(QByteArrayView verb, const QString &argument)
 {
     std::optional<FtpReply> reply;
     runOperation(false, true, [&] {
-        const QString shown
-            = argument.isEmpty() ? QString::fromLatin1(verb) : QString::fromLatin1(verb) + u' ' + argument;
-        send(FtpDialogue::commandLine(verb, argument), shown);
+        send(FtpDialogue::commandLine(verb, argument), shownCommand(verb, argument));
         reply = finalReply();
     });
     return std::move(*reply);
+}
+
+std::pair<FtpReply, FtpReply> FtpClient::exchangeBoth(
+    QByteArrayView verb, const QString &argument, QByteArrayView nextVerb, const QString &nextArgument)
+{
+    std::optional<std::pair<FtpReply, FtpReply>> replies;
+    runOperation(false, true, [&] {
+        send(FtpDialogue::commandLine(verb, argument) + FtpDialogue::commandLine(nextVerb, nextArgument),
+            shownCommand(verb, argument));
+        emit status(shownCommand(nextVerb, nextArgument));
+        FtpReply first = finalReply();
+        FtpReply second = finalReply();
+        replies.emplace(std::move(first), std::move(second));
+    });
+    return std::move(*replies);
 }
 
 void FtpClient::pause(std::chrono::milliseconds time)

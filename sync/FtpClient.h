@@ -171,6 +171,11 @@ public:
     // The command and the reply's lines are reported as status; network failures are errors as
     // everywhere.
     FtpReply exchange(QByteArrayView verb, const QString &argument = {});
+    // A command and the one after it, as exchange() sends each, written at once: the second does not
+    // wait for the first's reply to cross the network. Only for a pair whose second command the
+    // server refuses unless the first was done (RNFR and RNTO). Gives both final replies.
+    std::pair<FtpReply, FtpReply> exchangeBoth(
+        QByteArrayView verb, const QString &argument, QByteArrayView nextVerb, const QString &nextArgument);
     // Waits without a word to the server; a stop ends the wait with its error, as in an operation.
     void pause(std::chrono::milliseconds time);
     // Stops the transfer in progress, which then ends with an error, and closes the connection.

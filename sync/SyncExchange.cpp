@@ -517,10 +517,12 @@ void SyncExchange::replaceOnServer(const QString &localPath, const QString &remo
 
 FtpReply SyncExchange::renameOnServer(const QString &from, const QString &to)
 {
-    FtpReply reply = m_client->exchange("RNFR", from);
-    if (reply.code / 100 != 3)
-        return reply;
-    return m_client->exchange("RNTO", to);
+    // Sent together: a server takes RNTO only after an RNFR that it accepted, and refuses it
+    // otherwise.
+    auto [named, renamed] = m_client->exchangeBoth("RNFR", from, "RNTO", to);
+    if (named.code / 100 != 3)
+        return named;
+    return renamed;
 }
 
 void SyncExchange::discardOnServer(const QString &name)

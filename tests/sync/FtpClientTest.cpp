@@ -382,6 +382,31 @@ TEST_F(FtpClientTest, ReinitializeLogsInOnceMore)
             u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
 }
 
+// A rename goes as one write of both commands; each reply answers its own command, whether the
+// server takes the pair or refuses its first half, and the connection goes on in turn.
+TEST_F(FtpClientTest, APairOfCommandsGoesAtOnceAndTheRepliesComeInTurn)
+{
+    FtpTestFolder::write(m_folder.root(u"a.txt"_s), "a");
+    startServer();
+    m_client.connectToServer();
+    const auto [named, renamed] = m_client.exchangeBoth("RNFR", u"a.txt"_s, "RNTO", u"b.txt"_s);
+    EXPECT_EQ(named.code, 350);
+    EXPECT_EQ(renamed.code, 250);
+    EXPECT_EQ(FtpTestFolder::read(m_folder.root(u"b.txt"_s)), "a");
+    EXPECT_FALSE(QFile::exists(m_folder.root(u"a.txt"_s)));
+    const auto [missing, refused] = m_client.exchangeBoth("RNFR", u"a.txt"_s, "RNTO", u"c.txt"_s);
+    EXPECT_EQ(missing.code, 550);
+    EXPECT_EQ(refused.code, 503);
+    EXPECT_FALSE(QFile::exists(m_folder.root(u"c.txt"_s)));
+    EXPECT_EQ(m_client.exchange("PWD").code, 257);
+    EXPECT_TRUE(m_client.isConnected());
+    m_client.disconnect();
+    EXPECT_EQ(m_folder.commands(),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"RNFR a.txt"_s, u"RNTO b.txt"_s, u"RNFR a.txt"_s,
+            u"RNTO c.txt"_s, u"PWD"_s, u"QUIT"_s }));
+    EXPECT_EQ(errorOf([&] { m_client.exchangeBoth("RNFR", u"b.txt"_s, "RNTO", u"a.txt"_s); }), u"Not Connected"_s);
+}
+
 TEST_F(FtpClientTest, ConnectingAgainClosesTheOldConnection)
 {
     startServer();
