@@ -545,6 +545,8 @@ void SyncExchange::enterBases()
     m_progress->setProgress(1);
     m_client->changeDirectory(basesFolder);
     m_progress->setProgress(2);
+    // The base files here are looked at while the server lists its own: the two take about as long.
+    m_localBases = std::async(std::launch::async, [this] { return localBases(); });
     m_client->list();
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::BasesListing);
@@ -557,17 +559,15 @@ QStringList SyncExchange::chooseDownloads()
     if (bases.count() > 0)
         m_progress->setMaximum(bases.count());
     // The base files here by their names as written, listed once; any other name is looked for.
-    QHash<QString, QString> listedHere;
-    for (const QString &path : BaseFiles::list(m_folder))
-        listedHere.insert(QFileInfo(path).fileName(), path);
+    const QHash<QString, LocalBase> listedHere = m_localBases.valid() ? m_localBases.get() : localBases();
     for (qsizetype i = 0; i < bases.count(); ++i) {
         const QString &name = bases.names[i];
         // A hidden name is another user's upload on its way, never a base.
         if (!bases.isFolder(i) && FtpListing::isPlainName(name) && !name.startsWith(u'.')) {
             const auto listed = listedHere.constFind(name);
-            const QString mine = listed != listedHere.cend() ? *listed : local(basesFolder + u'/' + name);
+            const QString mine = listed != listedHere.cend() ? listed->path : local(basesFolder + u'/' + name);
             // A file that opens exists; one that does not may exist all the same (unreadable).
-            const qint32 size = LocalFiles::GetSizeofFile(mine);
+            const qint32 size = listed != listedHere.cend() ? listed->size : LocalFiles::GetSizeofFile(mine);
             const bool same = (size >= 0 || exists(mine)) && LocalFiles::listedSize(bases, i) == size;
             if (!same) {
                 downloads.append(name);
@@ -579,6 +579,14 @@ QStringList SyncExchange::chooseDownloads()
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::BasesDownload);
     return downloads;
+}
+
+QHash<QString, SyncExchange::LocalBase> SyncExchange::localBases() const
+{
+    QHash<QString, LocalBase> bases;
+    for (const QString &path : BaseFiles::list(m_folder))
+        bases.insert(path.sliced(path.lastIndexOf(u'/') + 1), { path, LocalFiles::GetSizeofFile(path) });
+    return bases;
 }
 
 void SyncExchange::download(const QStringList &names)
@@ -753,10 +761,15 @@ void SyncExchange::upload()
         m_progress->setMaximum(total);
     }
     const FtpListing &listed = m_client->listing();
+    // IndexOfServerFile() of every name at once: the first entry of each name.
+    QHash<QString, qsizetype> serverIndex;
+    serverIndex.reserve(listed.names.size());
+    for (qsizetype k = listed.names.size() - 1; k >= 0; --k)
+        serverIndex.insert(listed.names[k], k);
     for (const Upload &upload : std::as_const(uploads)) {
         const QString &name = upload.name;
         const qint32 size = upload.size;
-        const qsizetype k = IndexOfServerFile(name);
+        const qsizetype k = serverIndex.value(name.toLower(), -1);
         if (k >= 0 && LocalFiles::listedSize(listed, k) == size) {
             m_progress->addProgress(size);
             continue;

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <optional>
 
 class FtpClient;
@@ -74,10 +75,18 @@ public:
     qsizetype IndexOfServerFile(const QString &name) const;
 
 private:
+    // A base file here, by its name as written: its path and its size as GetSizeofFile() gives it.
+    struct LocalBase
+    {
+        QString path;
+        qint32 size;
+    };
+
     QString local(const QString &relativeName) const;
     void templates();
     void enterBases();
     QStringList chooseDownloads();
+    QHash<QString, LocalBase> localBases() const;
     void download(const QStringList &names);
     void merge(const QStringList &names, bool askBases, const ChooseBases &chooseBases);
     QList<BaseEntry> offer(const QStringList &names, const ChooseBases &chooseBases);
@@ -93,6 +102,8 @@ private:
     QString m_folder;
     RefreshCatalogue m_refreshCatalogue;
     int m_newWords = 0;
+    // The base files here, found while the server lists its bases.
+    std::future<QHash<QString, LocalBase>> m_localBases;
     // The listed sizes of the bases to download, by name.
     QHash<QString, qint32> m_listedSizes;
     // Bases (by file name in lower case) whose server copy this run merged here or installed.
