@@ -9,7 +9,8 @@
 // The template file is the same on both sides, as the run then leaves it alone. The run is the
 // window's (a SyncJob, bases checked, no update looked for, every base taken, the catalogue rebuilt),
 // started a few seconds after the user's files were written and the window's catalogue built over
-// them, as a user's files and window stand when the run starts.
+// them, as a user's files and window stand when the run starts; each floor is measured after the
+// same wait, from a machine as idle.
 // Both sides are measured alike: in turns (ours first in one round, curl first in the next), each
 // from the same files on both sides after a sync(2) that leaves no earlier writing to the disk
 // behind, without the start of a process (the run in this process; curl's own times), and each
@@ -127,6 +128,8 @@ public:
     double floor(Case c, bool replacing = false)
     {
         prepare(c);
+        // After the same wait as the run's, so that both start from a machine as idle.
+        std::this_thread::sleep_for(BaseDirectory::defaultSettle + std::chrono::seconds(1));
         QList<QStringList> operations;
         QStringList downloaded;
         if (c == Case::Unchanged) {
