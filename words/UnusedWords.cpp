@@ -18,18 +18,6 @@ using FoldedBytes::foldTable;
 using FoldedBytes::FoldTable;
 using FoldedBytes::hashOf;
 
-// The two bits of the filter for a hash, both in one number of the filter (so that a word costs one
-// look at it), from other parts of the hash than the slot and the stored half.
-inline quint64 filterBits(quint64 hash)
-{
-    return (quint64(1) << ((hash >> 20) & 63)) | (quint64(1) << ((hash >> 26) & 63));
-}
-
-inline size_t filterIndex(quint64 hash, quint64 mask)
-{
-    return size_t((hash >> 7) & mask);
-}
-
 } // namespace
 
 UnusedWords::UnusedWords(const QStringList &entries)
@@ -161,19 +149,15 @@ bool UnusedWords::holds(QByteArrayView word) const
     return holds(word, word.size());
 }
 
-bool UnusedWords::holds(QByteArrayView word, qsizetype readable) const
+bool UnusedWords::holdsFolded(QByteArrayView word) const
 {
     // The entries are texts only where the code page does not fold byte by byte.
-    if (!m_folded.isEmpty())
-        return m_folded.contains(TextCompare::foldCase(Cp1251::decode(word)));
-    const qsizetype size = word.size();
-    if (size >= qsizetype(m_lengths.size()) || !m_lengths[size_t(size)])
-        return false;
-    const quint64 hash = readable >= 8 ? hashOf<true>(word.data(), size) : hashOf(word.data(), size);
+    return m_folded.contains(TextCompare::foldCase(Cp1251::decode(word)));
+}
+
+bool UnusedWords::holdsHashed(QByteArrayView word, quint64 hash) const
+{
     const FoldTable &table = foldTable();
-    const quint64 bits = filterBits(hash);
-    if ((m_filter[filterIndex(hash, m_filterMask)] & bits) != bits)
-        return false;
     return find(word, hash, [&table](unsigned char byte) { return table.byteOf[byte]; }) >= 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "words/FoldedBytes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QSet>
@@ -26,8 +28,23 @@ public:
     // Whether the word, given in the code page of the line files, is on the list.
     bool holds(QByteArrayView word) const;
     // The same for a word whose first `readable` bytes from its start may be read, the word's own
-    // and those after it (the rest of the text it stands in): hashed a block at a time.
-    bool holds(QByteArrayView word, qsizetype readable) const;
+    // and those after it (the rest of the text it stands in): hashed a block at a time. Called for
+    // every word of the bases, and so written here: most words are told apart by their length or by
+    // the filter, without a call.
+    bool holds(QByteArrayView word, qsizetype readable) const
+    {
+        if (!m_folded.isEmpty())
+            return holdsFolded(word);
+        const qsizetype size = word.size();
+        if (size >= qsizetype(m_lengths.size()) || !m_lengths[size_t(size)])
+            return false;
+        const quint64 hash
+            = readable >= 8 ? FoldedBytes::hashOf<true>(word.data(), size) : FoldedBytes::hashOf(word.data(), size);
+        const quint64 bits = filterBits(hash);
+        if ((m_filter[filterIndex(hash, m_filterMask)] & bits) != bits)
+            return false;
+        return holdsHashed(word, hash);
+    }
 
     // Whether both lists hold the same words.
     bool operator==(const UnusedWords &other) const;
@@ -39,6 +56,17 @@ private:
         qsizetype size;
     };
 
+    // The two bits of the filter for a hash, both in one number of the filter (so that a word costs
+    // one look at it), from other parts of the hash than the slot and the stored half.
+    static quint64 filterBits(quint64 hash)
+    {
+        return (quint64(1) << ((hash >> 20) & 63)) | (quint64(1) << ((hash >> 26) & 63));
+    }
+    static size_t filterIndex(quint64 hash, quint64 mask) { return size_t((hash >> 7) & mask); }
+
+    // holds() for a list of folded texts, and for a word that passed the filter.
+    bool holdsFolded(QByteArrayView word) const;
+    bool holdsHashed(QByteArrayView word, quint64 hash) const;
     // Adds an entry given as the bytes that stand for its characters, unless the list has it.
     void addStanding(QByteArrayView standing);
     // Builds the table and the filter once every entry is in.
