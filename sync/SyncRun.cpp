@@ -108,12 +108,15 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
     }
 
     bool completed = false;
+    ServerLock lock(m_client, m_progress, m_lockTiming);
     try {
-        if (uploadProfile(prompts)) {
-            runSteps(options, prompts);
+        bool locked = false;
+        if (uploadProfile(options, prompts, lock, locked)) {
+            runSteps(options, prompts, lock, locked);
             completed = true;
         }
     } catch (...) {
+        releaseAfterFailure(lock);
         m_client->disconnect();
         throw;
     }
@@ -141,17 +144,19 @@ void SyncRun::connectStep()
         m_progress->appendLog(encryption);
 }
 
-bool SyncRun::uploadProfile(const Prompts &prompts)
+bool SyncRun::uploadProfile(const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked)
 {
     m_client->setTransferType();
     m_progress->setDone(SyncProgress::Connection);
     m_progress->fillGauge();
     m_progress->highlight(SyncProgress::MasksDownload);
     m_progress->setProgress(0);
-    // The root listing, which the exchange searches for the templates and the bases.
+    std::optional<SettingsKey> profile = m_store.openKey(SettingsKeys::profile(), false);
+    // The root listing, which the exchange searches for the templates and the bases: made with the
+    // server's shared files to this run alone, when it goes on to exchange them.
+    locked = profile && options.checkBases && lock.acquire();
     m_client->list();
 
-    std::optional<SettingsKey> profile = m_store.openKey(SettingsKeys::profile(), false);
     if (!profile) {
         prompts.message(u"Для начала нада ввести о себе информацию. Эта информация будет доступно только автору в "
                         u"целях определения потребителя."_s,
@@ -170,21 +175,13 @@ bool SyncRun::uploadProfile(const Prompts &prompts)
     return true;
 }
 
-void SyncRun::runSteps(const Options &options, const Prompts &prompts)
+void SyncRun::runSteps(const Options &options, const Prompts &prompts, ServerLock &lock, bool locked)
 {
-    ServerLock lock(m_client, m_progress, m_lockTiming);
-    if (options.checkBases && lock.acquire()) {
-        try {
-            // The root as it stands now that this run has the server's shared files to itself.
-            m_client->list();
-            m_newWords += SyncExchange(m_client, m_progress, m_folder, prompts.refreshCatalogue)
-                              .run(options.askBases, prompts.chooseBases);
-            m_client->changeDirectory(u".."_s);
-            lock.release(ServerLock::folderName);
-        } catch (...) {
-            releaseAfterFailure(lock);
-            throw;
-        }
+    if (locked) {
+        m_newWords += SyncExchange(m_client, m_progress, m_folder, prompts.refreshCatalogue)
+                          .run(options.askBases, prompts.chooseBases);
+        m_client->changeDirectory(u".."_s);
+        lock.release(ServerLock::folderName);
     } else {
         // Steps 1 to 8 keep no check mark.
         m_progress->fillGauge();

@@ -91,8 +91,11 @@ public:
 
 private:
     void connectStep();
-    void runSteps(const Options &options, const Prompts &prompts);
-    bool uploadProfile(const Prompts &prompts);
+    // The steps after the profile; `locked`: the server's lock was taken for the exchange.
+    void runSteps(const Options &options, const Prompts &prompts, ServerLock &lock, bool locked);
+    // The root listing and the profile; the lock is taken before the listing when the bases are
+    // checked (`locked`).
+    bool uploadProfile(const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked);
     void releaseAfterFailure(ServerLock &lock);
     void closingSteps(const Prompts &prompts);
 

@@ -278,6 +278,25 @@ TEST_F(SharedFilesTest, ServerCopiesWithHiddenLinesAreNeverReplaced)
 
 // --- The lock
 
+// The run takes the lock before it lists the root: the listing that the exchange searches is made
+// with the shared files to this run alone, and the root is listed once.
+TEST_F(SharedFilesTest, TheRootIsListedOnceUnderTheLock)
+{
+    serverLines(u"Mask.txt"_s, { u"%1 шаблон мастера %5"_s });
+    startPyftpdlib();
+    SyncUser one(1);
+    ASSERT_TRUE(one.synchronise({ false, true, false }, m_connection));
+    EXPECT_EQ(one.error, QString());
+    const QStringList commands = m_server.commands();
+    const qsizetype locked = commands.indexOf(u"MKD GXsync.lock"_s);
+    const qsizetype intoBases = commands.indexOf(u"CWD BD"_s);
+    ASSERT_GE(locked, 0) << commands.join(u' ').toStdString();
+    ASSERT_GT(intoBases, locked) << commands.join(u' ').toStdString();
+    EXPECT_EQ(commands.indexOf(u"LIST"_s), commands.indexOf(u"LIST"_s, locked)) << commands.join(u' ').toStdString();
+    EXPECT_EQ(commands.mid(0, intoBases).count(u"LIST"_s), 1) << commands.join(u' ').toStdString();
+    EXPECT_LT(commands.indexOf(u"LIST"_s, intoBases), commands.indexOf(u"RMD GXsync.lock"_s));
+}
+
 // A lock left by a run that never ended is broken, and the exchange takes place.
 TEST_F(SharedFilesTest, AStaleLockIsBroken)
 {
