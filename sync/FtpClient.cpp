@@ -187,6 +187,7 @@ void FtpClient::runOperation(bool passFailure, bool needsConnection, const std::
     try {
         if (m_busy.exchange(true))
             throw GrumbexError(u"The FTP client is busy with another command"_s);
+        m_allocationFailed = false;
         try {
             // A disconnect asked for from another thread between two operations: this one finds no
             // connection.
@@ -216,7 +217,7 @@ void FtpClient::runOperation(bool passFailure, bool needsConnection, const std::
         m_stop = Stop::None;
         m_busy = false;
     } catch (const GrumbexError &) {
-        if (passFailure)
+        if (passFailure && !m_allocationFailed)
             emit failure();
         throw;
     }
@@ -410,8 +411,12 @@ void FtpClient::makeDirectory(const QString &name)
 void FtpClient::allocate(qint64 bytes)
 {
     const QString count = QString::number(bytes);
-    runOperation(false, true,
-        [&] { command(FtpDialogue::commandLine("ALLO", count), u"ALLO "_s + count, FtpDialogue::Kind::Plain); });
+    runOperation(false, true, [&] { allocateNow(count); });
+}
+
+void FtpClient::allocateNow(const QString &count)
+{
+    command(FtpDialogue::commandLine("ALLO", count), u"ALLO "_s + count, FtpDialogue::Kind::Plain);
 }
 
 void FtpClient::reinitialize()
@@ -490,24 +495,37 @@ void FtpClient::upload(const QString &localPath, const QString &remote)
     runOperation(true, true, [&] { uploadFile(localPath, remote, "STOR"); });
 }
 
+void FtpClient::allocateAndUpload(qint64 bytes, const QString &localPath, const QString &remote)
+{
+    runOperation(true, true, [&] { uploadFile(localPath, remote, "STOR", QString::number(bytes)); });
+}
+
 void FtpClient::appendUpload(const QString &localPath, const QString &remote)
 {
     runOperation(false, true, [&] { uploadFile(localPath, remote, "APPE"); });
 }
 
-void FtpClient::uploadFile(const QString &localPath, const QString &remote, QByteArrayView verb)
+void FtpClient::uploadFile(
+    const QString &localPath, const QString &remote, QByteArrayView verb, const QString &allocation)
 {
     const QByteArray line = FtpDialogue::commandLine(verb, remote);
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // The allocation goes all the same, as it would before an upload of its own.
+        if (!allocation.isEmpty()) {
+            m_allocationFailed = true;
+            allocateNow(allocation);
+            m_allocationFailed = false;
+        }
         throw GrumbexError::cannotOpenFile(localPath);
+    }
     Transfer transfer;
     transfer.sends = true;
     transfer.file = &file;
     transfer.localPath = localPath;
     // Through TLS every byte goes through the socket's encryption.
     transfer.direct = !m_protectData;
-    runTransfer(transfer, line, QString::fromLatin1(verb) + u' ' + remote);
+    runTransfer(transfer, line, QString::fromLatin1(verb) + u' ' + remote, allocation);
 }
 
 FtpReply FtpClient::exchange(QByteArrayView verb, const QString &argument)
@@ -639,7 +657,7 @@ void FtpClient::reportNetworkError(const NetFault &fault)
 
 // --- Data transfers
 
-void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown)
+void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown, const QString &allocation)
 {
     m_bytesTotal = transfer.sends ? transfer.file->size() : 0;
     m_bytesReceived = 0;
@@ -647,7 +665,7 @@ void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QS
     transfer.block.resize(m_blockSize);
     m_transferring = true;
     try {
-        openDataPort(transfer);
+        openDataPort(transfer, allocation);
         send(line, shown);
         transfer.commandSent = true;
         ProgressWatch watch(m_session.timeOuts(), ProgressWatch::Kind::Transfer);
@@ -689,7 +707,7 @@ void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QS
         reportNetworkError(*transfer.dataFault);
 }
 
-void FtpClient::openDataPort(Transfer &transfer)
+void FtpClient::openDataPort(Transfer &transfer, const QString &allocation)
 {
     const QHostAddress local = m_session.socket().localAddress();
     bool isIpv4 = false;
@@ -703,7 +721,26 @@ void FtpClient::openDataPort(Transfer &transfer)
     if (!transfer.server->listen(local, 0))
         throw NetFault { EADDRNOTAVAIL, u"Cannot open a data port: %1"_s.arg(transfer.server->errorString()) };
     // The data port is not shown.
-    command(FtpDialogue::portCommand(address, transfer.server->serverPort()), {}, FtpDialogue::Kind::Plain);
+    const QByteArray port = FtpDialogue::portCommand(address, transfer.server->serverPort());
+    if (allocation.isEmpty()) {
+        command(port, {}, FtpDialogue::Kind::Plain);
+        return;
+    }
+    // An allocation goes in the same write: each reply answers its own command, the allocation's
+    // first. A refused allocation ends the operation once the port's reply has come too, so that the
+    // next command meets its own reply.
+    // Until the allocation's reply has come, a failure is the allocation's.
+    m_allocationFailed = true;
+    send(FtpDialogue::commandLine("ALLO", allocation) + port, u"ALLO "_s + allocation);
+    const FtpReply allocated = finalReply();
+    m_allocationFailed = false;
+    const FtpReply ported = finalReply();
+    if (FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, allocated.code)) {
+        m_allocationFailed = true;
+        refuse(allocated, FtpDialogue::Kind::Plain);
+    }
+    if (FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, ported.code))
+        refuse(ported, FtpDialogue::Kind::Plain);
 }
 
 qint64 FtpClient::pumpTransfer(Transfer &transfer)

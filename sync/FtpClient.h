@@ -162,6 +162,12 @@ public:
     void allocate(qint64 bytes);
     // "STOR remote" from the local file.
     void upload(const QString &localPath, const QString &remote);
+    // allocate() and then upload(), each failing as it does alone (a refused allocation passes no
+    // failure event of the upload's), with the allocation written together with the upload's data
+    // port: the upload does not wait a round trip for the server's answer to "ALLO".
+    void allocateAndUpload(qint64 bytes, const QString &localPath, const QString &remote);
+    // Whether the last operation failed in its allocation, before any upload began.
+    bool allocationFailed() const { return m_allocationFailed; }
     // "APPE remote" from the local file: appended to the remote file, which is created if missing.
     void appendUpload(const QString &localPath, const QString &remote);
     // "REIN", then the login once more, so that the connection can be used again.
@@ -225,8 +231,11 @@ private:
     [[noreturn]] void refuse(const FtpReply &reply, FtpDialogue::Kind kind);
     [[noreturn]] void reportNetworkError(const NetFault &fault);
 
-    void runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown);
-    void openDataPort(Transfer &transfer);
+    // `allocation`: the byte count of an "ALLO" that goes with the data port, if any.
+    void runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown, const QString &allocation = {});
+    void openDataPort(Transfer &transfer, const QString &allocation);
+    // "ALLO bytes" alone, as allocate() sends it.
+    void allocateNow(const QString &count);
     qint64 pumpTransfer(Transfer &transfer);
     void acceptDataConnection(Transfer &transfer);
     qint64 receiveData(Transfer &transfer);
@@ -235,7 +244,8 @@ private:
     qint64 sendBuffered(Transfer &transfer);
     // Ends the data connection from the client's side, through TLS's close alert when encrypted.
     void closeData(QTcpSocket &data);
-    void uploadFile(const QString &localPath, const QString &remote, QByteArrayView verb);
+    void uploadFile(
+        const QString &localPath, const QString &remote, QByteArrayView verb, const QString &allocation = {});
 
     // Throws to end the wait in progress when a stop has been asked for.
     void checkStop() const;
@@ -249,6 +259,8 @@ private:
     LineSession m_session;
     std::atomic<bool> m_loggedIn = false;
     std::atomic<bool> m_busy = false;
+    // The operation's error came from its allocation, which passes no failure event of the upload's.
+    bool m_allocationFailed = false;
     std::atomic<bool> m_transferring = false;
     std::atomic<Stop> m_stop = Stop::None;
     // A pause sleeps on this until its time is up or a stop is asked for.

@@ -496,11 +496,12 @@ void SyncExchange::replaceOnServer(const QString &localPath, const QString &remo
     // new file, never half of one.
     const QString temporary
         = u"."_s + remote + u".part-"_s + QString::number(QRandomGenerator::global()->generate64(), 36);
-    m_client->allocate(LocalFiles::GetSizeofFile(localPath));
     try {
-        m_client->upload(localPath, temporary);
+        m_client->allocateAndUpload(LocalFiles::GetSizeofFile(localPath), localPath, temporary);
     } catch (const GrumbexError &) {
-        discardOnServer(temporary);
+        // Nothing went up when the allocation failed.
+        if (!m_client->allocationFailed())
+            discardOnServer(temporary);
         throw;
     }
     FtpReply reply = renameOnServer(temporary, remote);

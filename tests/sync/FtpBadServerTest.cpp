@@ -148,6 +148,15 @@ INSTANTIATE_TEST_SUITE_P(RefusingServer, FtpRefusals,
         RefusalCase { "allo_504", [](FtpClient &client, const FtpTestFolder &) { client.allocate(5000); },
             { u"ALLO 5000"_s, u"504 Command not implemented for that parameter."_s, u"<failure>"_s },
             u"504 Command not implemented for that parameter."_s },
+        // Refused as it would be alone: the upload written with it goes no further, and its data
+        // port's reply is taken.
+        RefusalCase { "allo_504_with_its_upload",
+            [](FtpClient &client, const FtpTestFolder &folder) {
+                client.allocateAndUpload(5000, folder.local(u"here.txt"_s), u"up.txt"_s);
+                FAIL() << "not refused";
+            },
+            { u"ALLO 5000"_s, u"504 Command not implemented for that parameter."_s, u"<failure>"_s },
+            u"504 Command not implemented for that parameter."_s },
         RefusalCase { "rein_502", [](FtpClient &client, const FtpTestFolder &) { client.reinitialize(); },
             { u"REIN"_s, u"502 REIN not implemented."_s, u"<unsupported>"_s, u"<failure>"_s },
             u"502 REIN not implemented."_s },

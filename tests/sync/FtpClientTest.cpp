@@ -407,6 +407,35 @@ TEST_F(FtpClientTest, APairOfCommandsGoesAtOnceAndTheRepliesComeInTurn)
     EXPECT_EQ(errorOf([&] { m_client.exchangeBoth("RNFR", u"b.txt"_s, "RNTO", u"a.txt"_s); }), u"Not Connected"_s);
 }
 
+// An allocation written together with its upload's data port: the server sees the commands of an
+// allocation and an upload one after the other, and a local file that cannot be read is allocated
+// all the same and goes nowhere, as with the two operations.
+TEST_F(FtpClientTest, AnAllocationGoesWithItsUpload)
+{
+    startServer();
+    m_client.connectToServer();
+    m_events.takeNew();
+    const QString file = m_folder.local(u"f.txt"_s);
+    FtpTestFolder::write(file, "five!");
+    m_client.allocateAndUpload(5, file, u"f.txt"_s);
+    EXPECT_FALSE(m_client.allocationFailed());
+    EXPECT_EQ(FtpTestFolder::read(m_folder.root(u"f.txt"_s)), "five!");
+    const QStringList events = m_events.takeNew();
+    ASSERT_GE(events.size(), 4);
+    EXPECT_EQ(events[0], u"ALLO 5"_s);
+    EXPECT_TRUE(events[1].startsWith(u"202 "_s)) << events[1].toStdString();
+    const QString missing = m_folder.local(u"missing.txt"_s);
+    EXPECT_EQ(
+        errorOf([&] { m_client.allocateAndUpload(7, missing, u"g.txt"_s); }), u"Cannot open file %1"_s.arg(missing));
+    EXPECT_FALSE(m_client.allocationFailed());
+    EXPECT_EQ(m_events.takeNew().filter(u"<"_s), QStringList { u"<failure>"_s });
+    EXPECT_TRUE(m_client.isConnected());
+    m_client.disconnect();
+    EXPECT_EQ(m_folder.commands(),
+        (QStringList {
+            u"USER grumbex"_s, u"PASS ***"_s, u"ALLO 5"_s, u"PORT"_s, u"STOR f.txt"_s, u"ALLO 7"_s, u"QUIT"_s }));
+}
+
 TEST_F(FtpClientTest, ConnectingAgainClosesTheOldConnection)
 {
     startServer();
