@@ -432,11 +432,6 @@ SyncExchange::BaseMerge SyncExchange::mergeBase(
     return mergeBaseIn(room, mine, theirs, take);
 }
 
-qsizetype SyncExchange::IndexOfServerFile(const QString &name) const
-{
-    return m_client->listing().names.indexOf(name.toLower());
-}
-
 void SyncExchange::templates()
 {
     const FtpListing &root = m_client->listing();
@@ -762,15 +757,18 @@ void SyncExchange::upload()
         m_progress->setMaximum(total);
     }
     const FtpListing &listed = m_client->listing();
-    // IndexOfServerFile() of every name at once: the first entry of each name.
-    QHash<QString, qsizetype> serverIndex;
-    serverIndex.reserve(listed.names.size());
+    // The position of the first entry of the listing whose name equals the name in lower case
+    // exactly (letter case counts), or -1; the entries are put in a table once for all the names.
+    QHash<QString, qsizetype> firstEntries;
+    firstEntries.reserve(listed.names.size());
     for (qsizetype k = listed.names.size() - 1; k >= 0; --k)
-        serverIndex.insert(listed.names[k], k);
+        firstEntries.insert(listed.names[k], k);
+    const auto IndexOfServerFile
+        = [&firstEntries](const QString &name) { return firstEntries.value(name.toLower(), -1); };
     for (const Upload &upload : std::as_const(uploads)) {
         const QString &name = upload.name;
         const qint32 size = upload.size;
-        const qsizetype k = serverIndex.value(name.toLower(), -1);
+        const qsizetype k = IndexOfServerFile(name);
         if (k >= 0 && LocalFiles::listedSize(listed, k) == size) {
             m_progress->addProgress(size);
             continue;

@@ -70,10 +70,6 @@ public:
     static BaseMerge mergeBase(
         const QByteArray &mine, const QByteArray &theirs, const std::function<bool(const QString &)> &take);
 
-    // The position of the first entry of the current listing whose name equals the name in lower
-    // case exactly (letter case counts), or -1.
-    qsizetype IndexOfServerFile(const QString &name) const;
-
 private:
     // A base file here, by its name as written: its path and its size as GetSizeofFile() gives it.
     struct LocalBase
