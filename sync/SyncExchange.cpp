@@ -580,8 +580,11 @@ QStringList SyncExchange::chooseDownloads()
 QHash<QString, SyncExchange::LocalBase> SyncExchange::localBases() const
 {
     QHash<QString, LocalBase> bases;
-    for (const QString &path : BaseFiles::list(m_folder))
-        bases.insert(path.sliced(path.lastIndexOf(u'/') + 1), { path, LocalFiles::GetSizeofFile(path) });
+    // Each file opened by its name in the folder as it is listed, as GetSizeofFile() opens it.
+    for (const BaseFiles::ListedFile &file : BaseFiles::listExamined(m_folder, BaseFiles::Examination::Opening)) {
+        const qint32 size = file.stamp.isValid() ? static_cast<qint32>(static_cast<quint32>(file.stamp.size())) : -1;
+        bases.insert(file.path.sliced(file.path.lastIndexOf(u'/') + 1), { file.path, size });
+    }
     return bases;
 }
 

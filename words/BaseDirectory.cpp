@@ -2,7 +2,6 @@
 
 #include "platform/ProgramFolder.h"
 #include "words/BaseFiles.h"
-#include "words/FilePath.h"
 #include "words/LineFile.h"
 
 #include <algorithm>
@@ -20,13 +19,15 @@ void BaseDirectory::refresh()
     QList<Entry> entries;
     // The entries whose display name is to be read.
     std::vector<std::pair<qsizetype, bool>> toRead;
-    for (const QString &path : BaseFiles::list(programFolder)) {
+    // Each file examined as the folder is listed; the stamp of a file new to the folder is the one
+    // taken as it is opened to be read.
+    QList<BaseFiles::ListedFile> listed = BaseFiles::listExamined(programFolder, BaseFiles::Examination::Status);
+    for (BaseFiles::ListedFile &file : listed) {
         Entry entry;
-        entry.path = path;
-        const qsizetype known = m_entryOf.value(path, -1);
-        // A file new to the folder is read at once, and its stamp taken as it is opened.
+        entry.path = std::move(file.path);
+        const qsizetype known = m_entryOf.value(entry.path, -1);
         if (known >= 0)
-            entry.stamp = FilePath::stamp(path);
+            entry.stamp = file.stamp;
         const bool unchanged = known >= 0 && entry.stamp.isValid() && m_entries[known].readStamp == entry.stamp
             && m_entries[known].readStamp.settledFor(m_settle);
         if (unchanged) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileStamp.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -18,6 +20,20 @@ namespace BaseFiles {
 QStringList list();
 // The same in another program folder.
 QStringList list(const QString &programFolder);
+
+// A base file as listed, with its stamp.
+struct ListedFile
+{
+    QString path;
+    FileStamp stamp;
+};
+// How a listed file is examined: by its status (links followed), or opened for reading as the
+// program opens a file it reads, so that a file that cannot be opened, or is no longer a regular
+// file, has an invalid stamp.
+enum class Examination { Status, Opening };
+// The base files of list(programFolder), each examined as it is listed, by its name in the folder
+// (not looked up again from the root for every file).
+QList<ListedFile> listExamined(const QString &programFolder, Examination examination);
 
 // The display name of a base file; no value for a file without any line, which is no base.
 std::optional<QString> displayName(const QString &path);
