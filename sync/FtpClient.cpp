@@ -431,25 +431,38 @@ void FtpClient::reinitialize()
 
 const FtpListing &FtpClient::list()
 {
-    runOperation(false, true, [this] {
-        if (!m_systemAsked) {
-            m_systemAsked = true;
-            send(FtpDialogue::commandLine("SYST"), u"SYST"_s);
-            const FtpReply reply = finalReply();
-            // Only the Unix long format is read; the answer is kept for the caller.
-            if (FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, reply.code))
-                announceRefusal(reply, FtpDialogue::Kind::Plain);
-            else
-                m_systemType = Cp1251::decode(
-                    QByteArrayView(reply.lines.first()).sliced(qMin<qsizetype>(4, reply.lines.first().size())));
-        }
+    return listAfter({});
+}
+
+const FtpListing &FtpClient::changeDirectoryAndList(const QString &name)
+{
+    return listAfter(name);
+}
+
+const FtpListing &FtpClient::listAfter(const QString &folder)
+{
+    runOperation(false, true, [&] {
+        Leading leading;
+        leading.folder = folder;
+        leading.system = !m_systemAsked;
+        m_systemAsked = true;
         QByteArray data;
         Transfer transfer;
         transfer.listing = &data;
-        runTransfer(transfer, FtpDialogue::commandLine("LIST"), u"LIST"_s);
+        runTransfer(transfer, FtpDialogue::commandLine("LIST"), u"LIST"_s, leading);
         m_listing = FtpListing::parseUnix(data);
     });
     return m_listing;
+}
+
+void FtpClient::takeSystemType(const FtpReply &reply)
+{
+    // Only the Unix long format is read; the answer is kept for the caller.
+    if (FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, reply.code))
+        announceRefusal(reply, FtpDialogue::Kind::Plain);
+    else
+        m_systemType = Cp1251::decode(
+            QByteArrayView(reply.lines.first()).sliced(qMin<qsizetype>(4, reply.lines.first().size())));
 }
 
 void FtpClient::download(const QString &remote, const QString &localPath, qint64 expectedSize, Keeping keeping)
@@ -476,7 +489,7 @@ void FtpClient::download(const QString &remote, const QString &localPath, qint64
         transfer.countAnnounced = true;
         // One byte more than expected is enough to tell a longer file.
         transfer.limit = expectedSize >= 0 ? expectedSize + 1 : -1;
-        runTransfer(transfer, line, u"RETR "_s + remote);
+        runTransfer(transfer, line, u"RETR "_s + remote, Leading());
         const qint64 expected = expectedSize >= 0 ? expectedSize : m_bytesTotal;
         if (m_bytesReceived < expected) {
             reportNetworkError(
@@ -525,7 +538,9 @@ void FtpClient::uploadFile(
     transfer.localPath = localPath;
     // Through TLS every byte goes through the socket's encryption.
     transfer.direct = !m_protectData;
-    runTransfer(transfer, line, QString::fromLatin1(verb) + u' ' + remote, allocation);
+    Leading leading;
+    leading.allocation = allocation;
+    runTransfer(transfer, line, QString::fromLatin1(verb) + u' ' + remote, leading);
 }
 
 FtpReply FtpClient::exchange(QByteArrayView verb, const QString &argument)
@@ -657,7 +672,7 @@ void FtpClient::reportNetworkError(const NetFault &fault)
 
 // --- Data transfers
 
-void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown, const QString &allocation)
+void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown, const Leading &leading)
 {
     m_bytesTotal = transfer.sends ? transfer.file->size() : 0;
     m_bytesReceived = 0;
@@ -665,7 +680,7 @@ void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QS
     transfer.block.resize(m_blockSize);
     m_transferring = true;
     try {
-        openDataPort(transfer, allocation);
+        openDataPort(transfer, leading);
         send(line, shown);
         transfer.commandSent = true;
         ProgressWatch watch(m_session.timeOuts(), ProgressWatch::Kind::Transfer);
@@ -707,7 +722,7 @@ void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QS
         reportNetworkError(*transfer.dataFault);
 }
 
-void FtpClient::openDataPort(Transfer &transfer, const QString &allocation)
+void FtpClient::openDataPort(Transfer &transfer, const Leading &leading)
 {
     const QHostAddress local = m_session.socket().localAddress();
     bool isIpv4 = false;
@@ -722,23 +737,50 @@ void FtpClient::openDataPort(Transfer &transfer, const QString &allocation)
         throw NetFault { EADDRNOTAVAIL, u"Cannot open a data port: %1"_s.arg(transfer.server->errorString()) };
     // The data port is not shown.
     const QByteArray port = FtpDialogue::portCommand(address, transfer.server->serverPort());
-    if (allocation.isEmpty()) {
+    // The commands ahead of the port go in the same write: each reply answers its own command, in
+    // the order written. A refusal among them ends the operation once the port's reply has come
+    // too, so that the next command meets its own reply.
+    QByteArray lines;
+    QStringList shown;
+    if (!leading.allocation.isEmpty()) {
+        lines += FtpDialogue::commandLine("ALLO", leading.allocation);
+        shown.append(u"ALLO "_s + leading.allocation);
+    }
+    if (!leading.folder.isEmpty()) {
+        lines += FtpDialogue::commandLine("CWD", leading.folder);
+        shown.append(u"CWD "_s + leading.folder);
+    }
+    if (leading.system) {
+        lines += FtpDialogue::commandLine("SYST");
+        shown.append(u"SYST"_s);
+    }
+    if (lines.isEmpty()) {
         command(port, {}, FtpDialogue::Kind::Plain);
         return;
     }
-    // An allocation goes in the same write: each reply answers its own command, the allocation's
-    // first. A refused allocation ends the operation once the port's reply has come too, so that the
-    // next command meets its own reply.
+    send(lines + port, shown.first());
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        emit status(shown[i]);
     // Until the allocation's reply has come, a failure is the allocation's.
-    m_allocationFailed = true;
-    send(FtpDialogue::commandLine("ALLO", allocation) + port, u"ALLO "_s + allocation);
-    const FtpReply allocated = finalReply();
-    m_allocationFailed = false;
-    const FtpReply ported = finalReply();
-    if (FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, allocated.code)) {
+    std::optional<FtpReply> allocated;
+    if (!leading.allocation.isEmpty()) {
         m_allocationFailed = true;
-        refuse(allocated, FtpDialogue::Kind::Plain);
+        allocated = finalReply();
+        m_allocationFailed = false;
     }
+    std::optional<FtpReply> entered;
+    if (!leading.folder.isEmpty())
+        entered = finalReply();
+    // The system's answer is taken as it comes: a refusal is passed over after its events.
+    if (leading.system)
+        takeSystemType(finalReply());
+    const FtpReply ported = finalReply();
+    if (allocated && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, allocated->code)) {
+        m_allocationFailed = true;
+        refuse(*allocated, FtpDialogue::Kind::Plain);
+    }
+    if (entered && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, entered->code))
+        refuse(*entered, FtpDialogue::Kind::Plain);
     if (FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, ported.code))
         refuse(ported, FtpDialogue::Kind::Plain);
 }

@@ -146,6 +146,9 @@ public:
     // "SYST" once per connection (a refusal is passed over after its events), then "PORT" and "LIST";
     // the listing replaces the previous one.
     const FtpListing &list();
+    // "CWD name", then list(). The commands ahead of "LIST" go in one write and each reply is read in
+    // turn: a refused "CWD" fails as changeDirectory() does, once the other replies have come.
+    const FtpListing &changeDirectoryAndList(const QString &name);
     // The last listing, valid until the next list().
     const FtpListing &listing() const { return m_listing; }
     // The server's answer to "SYST" on this connection; empty before it or when it was refused.
@@ -231,9 +234,22 @@ private:
     [[noreturn]] void refuse(const FtpReply &reply, FtpDialogue::Kind kind);
     [[noreturn]] void reportNetworkError(const NetFault &fault);
 
-    // `allocation`: the byte count of an "ALLO" that goes with the data port, if any.
-    void runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown, const QString &allocation = {});
-    void openDataPort(Transfer &transfer, const QString &allocation);
+    // Commands written in the same write as the data port, ahead of it, in this order; each is
+    // answered before the port.
+    struct Leading
+    {
+        // The byte count of an "ALLO", if any.
+        QString allocation;
+        // The folder of a "CWD", if any.
+        QString folder;
+        // Whether "SYST" goes too.
+        bool system = false;
+    };
+    void runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown, const Leading &leading);
+    void openDataPort(Transfer &transfer, const Leading &leading);
+    // Keeps the answer to "SYST", or passes over its refusal after its events.
+    void takeSystemType(const FtpReply &reply);
+    const FtpListing &listAfter(const QString &folder);
     // "ALLO bytes" alone, as allocate() sends it.
     void allocateNow(const QString &count);
     qint64 pumpTransfer(Transfer &transfer);

@@ -407,6 +407,46 @@ TEST_F(FtpClientTest, APairOfCommandsGoesAtOnceAndTheRepliesComeInTurn)
     EXPECT_EQ(errorOf([&] { m_client.exchangeBoth("RNFR", u"b.txt"_s, "RNTO", u"a.txt"_s); }), u"Not Connected"_s);
 }
 
+// A folder entered with its listing's data port (and, on the connection's first listing, "SYST"):
+// the server sees the commands one after the other, and a refused folder fails as alone, once the
+// other replies have come, leaving the connection where it was.
+TEST_F(FtpClientTest, AFolderIsEnteredTogetherWithItsListing)
+{
+    QDir().mkpath(m_folder.root(u"BD"_s));
+    FtpTestFolder::write(m_folder.root(u"BD/База.txt"_s), "base");
+    FtpTestFolder::write(m_folder.root(u"Mask.txt"_s), "mask");
+    startServer();
+    m_client.connectToServer();
+    m_events.takeNew();
+
+    const FtpListing &bases = m_client.changeDirectoryAndList(u"BD"_s);
+    ASSERT_EQ(bases.count(), 1);
+    EXPECT_EQ(bases.names[0], u"База.txt"_s);
+    EXPECT_EQ(m_client.systemType(), u"UNIX Type: L8"_s);
+    QStringList events = m_events.takeNew();
+    ASSERT_GE(events.size(), 5);
+    EXPECT_EQ(events.mid(0, 2), (QStringList { u"CWD BD"_s, u"SYST"_s }));
+    EXPECT_TRUE(events[2].startsWith(u"250 "_s)) << events[2].toStdString();
+    EXPECT_TRUE(events[3].startsWith(u"215 "_s)) << events[3].toStdString();
+    EXPECT_TRUE(events[4].startsWith(u"200 "_s)) << events[4].toStdString();
+
+    EXPECT_EQ(errorOf([&] { m_client.changeDirectoryAndList(u"nowhere"_s); }), u"550 No such file or directory."_s);
+    events = m_events.takeNew();
+    ASSERT_EQ(events.size(), 4) << events.join(u'|').toStdString();
+    EXPECT_EQ(events[0], u"CWD nowhere"_s);
+    EXPECT_EQ(events[1], u"550 No such file or directory."_s);
+    EXPECT_TRUE(events[2].startsWith(u"200 "_s)) << events[2].toStdString();
+    EXPECT_EQ(events[3], u"<failure>"_s);
+    // Still in "BD", and the next command meets its own reply.
+    EXPECT_EQ(m_client.list().names, QStringList { u"База.txt"_s });
+    m_client.changeDirectory(u".."_s);
+    EXPECT_EQ(m_client.changeDirectoryAndList(u"BD"_s).names, QStringList { u"База.txt"_s });
+    m_client.disconnect();
+    EXPECT_EQ(m_folder.commands(),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"CWD BD"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s, u"CWD nowhere"_s,
+            u"PORT"_s, u"PORT"_s, u"LIST"_s, u"CWD .."_s, u"CWD BD"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
+}
+
 // An allocation written together with its upload's data port: the server sees the commands of an
 // allocation and an upload one after the other, and a local file that cannot be read is allocated
 // all the same and goes nowhere, as with the two operations.
