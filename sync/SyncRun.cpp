@@ -96,6 +96,8 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
     m_progress->setProgress(0);
     m_progress->highlight(SyncProgress::Connection);
 
+    // The store is asked for the profile while the server is connected to: neither waits for the other.
+    std::future<Profile> profile = std::async(std::launch::async, [this] { return readProfile(); });
     connectStep();
     if (!m_client->isConnected()) {
         // A connection that could not be made safe says why: the user (or the maker) has something
@@ -111,7 +113,7 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
     ServerLock lock(m_client, m_progress, m_lockTiming);
     try {
         bool locked = false;
-        if (uploadProfile(options, prompts, lock, locked)) {
+        if (uploadProfile(options, prompts, lock, locked, profile)) {
             runSteps(options, prompts, lock, locked);
             completed = true;
         }
@@ -144,32 +146,49 @@ void SyncRun::connectStep()
         m_progress->appendLog(encryption);
 }
 
-bool SyncRun::uploadProfile(const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked)
+SyncRun::Profile SyncRun::readProfile() const
+{
+    Profile profile;
+    profile.key = m_store.openKey(SettingsKeys::profile(), false);
+    if (profile.key) {
+        try {
+            profile.sent = profile.key->read(Settings::Profile::sent);
+        } catch (...) {
+            profile.sentUnread = std::current_exception();
+        }
+    }
+    return profile;
+}
+
+bool SyncRun::uploadProfile(
+    const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked, std::future<Profile> &profileRead)
 {
     m_client->setTransferType();
     m_progress->setDone(SyncProgress::Connection);
     m_progress->fillGauge();
     m_progress->highlight(SyncProgress::MasksDownload);
     m_progress->setProgress(0);
-    std::optional<SettingsKey> profile = m_store.openKey(SettingsKeys::profile(), false);
+    Profile profile = profileRead.get();
     // The root listing, which the exchange searches for the templates and the bases: made with the
     // server's shared files to this run alone, when it goes on to exchange them.
-    locked = profile && options.checkBases && lock.acquire();
+    locked = profile.key && options.checkBases && lock.acquire();
     m_client->list();
 
-    if (!profile) {
+    if (!profile.key) {
         prompts.message(u"Для начала нада ввести о себе информацию. Эта информация будет доступно только автору в "
                         u"целях определения потребителя."_s,
             Icon::Warning);
         return false;
     }
     // A profile without the mark has not been sent.
-    if (!profile->read(Settings::Profile::sent)) {
+    if (profile.sentUnread)
+        std::rethrow_exception(profile.sentUnread);
+    if (!profile.sent) {
         const QString recordFile = local(u"Temp/GXusers.lst"_s);
-        AtomicFile::write(recordFile, profileRecord(*profile, QDateTime::currentDateTime()));
+        AtomicFile::write(recordFile, profileRecord(*profile.key, QDateTime::currentDateTime()));
         m_client->appendUpload(recordFile, u"GXusers.lst"_s);
         // Only a record that reached the server counts as sent.
-        profile->write(Settings::Profile::sent, true);
+        profile.key->write(Settings::Profile::sent, true);
         QFile::remove(recordFile);
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SettingsStore.h"
 #include "sync/ServerLock.h"
 #include "sync/SyncExchange.h"
 
@@ -7,11 +8,12 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <future>
+#include <optional>
 
 class FtpClient;
-class SettingsKey;
-class SettingsStore;
 class SyncProgress;
 
 // The synchronisation with the maker's server over one FTP connection: log in, append the user's
@@ -93,9 +95,19 @@ private:
     void connectStep();
     // The steps after the profile; `locked`: the server's lock was taken for the exchange.
     void runSteps(const Options &options, const Prompts &prompts, ServerLock &lock, bool locked);
-    // The root listing and the profile; the lock is taken before the listing when the bases are
-    // checked (`locked`).
-    bool uploadProfile(const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked);
+    // The current profile as the store holds it: its key, if any, and its mark of a record sent, or
+    // why the mark could not be read (raised where the mark is needed).
+    struct Profile
+    {
+        std::optional<SettingsKey> key;
+        bool sent = false;
+        std::exception_ptr sentUnread;
+    };
+    Profile readProfile() const;
+    // The root listing and the profile (read meanwhile by `profileRead`); the lock is taken before the
+    // listing when the bases are checked (`locked`).
+    bool uploadProfile(const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked,
+        std::future<Profile> &profileRead);
     void releaseAfterFailure(ServerLock &lock);
     void closingSteps(const Prompts &prompts);
 
