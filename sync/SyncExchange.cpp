@@ -539,11 +539,15 @@ void SyncExchange::enterBases()
     if (m_client->listing().indexOf(basesFolder) < 0)
         m_client->makeDirectory(basesFolder);
     m_progress->setProgress(1);
-    m_client->changeDirectory(basesFolder);
-    m_progress->setProgress(2);
     // The base files here are looked at while the server lists its own: the two take about as long.
     m_localBases = std::async(std::launch::async, [this] { return localBases(); });
-    m_client->list();
+    // So is the window's catalogue rebuilt: when no base is written here before the upload step, the
+    // step takes the bases as this rebuild found them.
+    if (m_refreshCatalogue)
+        m_listingRead = std::async(std::launch::async, [this] { return m_refreshCatalogue(); });
+    // The change of folder goes with the listing's data port.
+    m_client->changeDirectoryAndList(basesFolder);
+    m_progress->setProgress(2);
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::BasesListing);
 }
@@ -612,6 +616,7 @@ void SyncExchange::merge(const QStringList &names, bool askBases, const ChooseBa
         m_progress->advanceTo(SyncProgress::BasesUpload);
         return;
     }
+    m_basesWritten = true;
     const QList<BaseEntry> entries = askBases ? offer(names, chooseBases) : QList<BaseEntry>();
     const auto taken = [&](const QString &displayName) {
         if (!askBases)
@@ -715,8 +720,17 @@ void SyncExchange::upload()
     // entries, the first file of each name and the sizes to send. Without a catalogue of this
     // folder, the files are read here.
     BaseNamesRead read;
-    if (m_refreshCatalogue)
+    if (m_listingRead.valid() && !m_basesWritten) {
+        read = m_listingRead.get();
+    } else if (m_refreshCatalogue) {
+        // The rebuild made during the listing came before the bases written since: it is done again.
+        if (m_listingRead.valid()) {
+            try {
+                m_listingRead.get();
+            } catch (...) { }
+        }
         read = m_refreshCatalogue();
+    }
     if (!m_refreshCatalogue || QDir::cleanPath(read.programFolder) != QDir::cleanPath(m_folder)
         || read.names.size() != read.paths.size()) {
         read.paths = BaseFiles::list(m_folder);

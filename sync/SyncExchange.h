@@ -100,6 +100,10 @@ private:
     int m_newWords = 0;
     // The base files here, found while the server lists its bases.
     std::future<QHash<QString, LocalBase>> m_localBases;
+    // The catalogue rebuilt while the server lists its bases, for the upload step of a run that
+    // writes none here.
+    std::future<BaseNamesRead> m_listingRead;
+    bool m_basesWritten = false;
     // The listed sizes of the bases to download, by name.
     QHash<QString, qint32> m_listedSizes;
     // Bases (by file name in lower case) whose server copy this run merged here or installed.

@@ -472,6 +472,10 @@ TEST_P(BaseExchange, BasesAreMergedInstalledAndUploaded)
         EXPECT_TRUE(commands.contains(stored)) << stored.toStdString();
     EXPECT_FALSE(commands.contains(u"RNTO 1.txt"_s));
     EXPECT_EQ(serverText(u"BD/4.txt"_s), u"Только моя\r\n3быстро\r\n"_s);
+    // The merged base goes up as it was merged, allocated with its new size.
+    const QByteArray merged = m_program.readBytes(u"BD/3.txt"_s);
+    EXPECT_EQ(FtpTestFolder::read(m_server_folder.root(u"BD/3.txt"_s)), merged);
+    EXPECT_EQ(commands.value(commands.indexOf(u"RNTO 3.txt"_s) - 4), u"ALLO %1"_s.arg(merged.size()));
     EXPECT_FALSE(commands.contains(u"RNTO 9.txt"_s));
     if (GetParam() == CatalogueReading::OfThisFolder) {
         EXPECT_TRUE(m_catalogue.names().contains(u"Новая"_s));
@@ -482,6 +486,52 @@ TEST_P(BaseExchange, BasesAreMergedInstalledAndUploaded)
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, BaseExchange,
     ::testing::Values(CatalogueReading::OfThisFolder, CatalogueReading::OfAnotherFolder, CatalogueReading::None));
+
+// A base that the merge made equal to the server's copy is not sent back: the uploads are chosen
+// from the bases as they stand after the merge.
+TEST_F(SyncRunTest, ABaseMergedIntoTheServersCopyIsNotSentBack)
+{
+    saveProfile(true);
+    m_program.writeLines(u"BD/6.txt"_s, { u"Шестая"_s, u"11пёс"_s });
+    QDir().mkpath(m_server_folder.root(u"BD"_s));
+    const QByteArray server = Cp1251::encode(u"Шестая\r\n11пёс\r\n12мышь\r\n"_s);
+    FtpTestFolder::write(m_server_folder.root(u"BD/6.txt"_s), server);
+    startServer();
+    run(true);
+
+    EXPECT_EQ(m_program.readBytes(u"BD/6.txt"_s), server);
+    const QStringList commands = m_server_folder.commands();
+    EXPECT_TRUE(commands.contains(u"RETR 6.txt"_s));
+    EXPECT_FALSE(commands.contains(u"RNTO 6.txt"_s));
+    EXPECT_TRUE(commands.contains(u"RNTO 1.txt"_s));
+}
+
+// A run that writes no base here takes the bases for its uploads as the catalogue was rebuilt while
+// the server listed its own: the catalogue is rebuilt twice, as by any run.
+TEST_F(SyncRunTest, ARunThatWritesNoBaseHereRebuildsTheCatalogueTwice)
+{
+    int rebuilds = 0;
+    m_prompts.refreshCatalogue = [this, &rebuilds] {
+        ++rebuilds;
+        m_catalogue.UpdateListBD();
+        return m_catalogue.lastReading();
+    };
+    saveProfile(true);
+    m_program.writeLines(u"BD/4.txt"_s, { u"Только моя"_s, u"3быстро"_s });
+    QDir().mkpath(m_server_folder.root(u"BD"_s));
+    FtpTestFolder::write(m_server_folder.root(u"BD/1.txt"_s), m_program.readBytes(u"BD/1.txt"_s));
+    startServer();
+    run(true);
+
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(m_catalogue.names(), (QStringList { u"Прикольные"_s, u"Только моя"_s }));
+    const QStringList commands = m_server_folder.commands();
+    EXPECT_FALSE(commands.contains(u"RETR 1.txt"_s));
+    EXPECT_FALSE(commands.contains(u"RNTO 1.txt"_s));
+    EXPECT_EQ(commands.value(commands.indexOf(u"RNTO 4.txt"_s) - 4),
+        u"ALLO %1"_s.arg(m_program.readBytes(u"BD/4.txt"_s).size()));
+    EXPECT_EQ(serverText(u"BD/4.txt"_s), u"Только моя\r\n3быстро\r\n"_s);
+}
 
 TEST_F(SyncRunTest, ABaseWithHiddenLinesIsNeverWrittenBack)
 {
