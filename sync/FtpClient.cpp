@@ -568,6 +568,22 @@ std::pair<FtpReply, FtpReply> FtpClient::exchangeBoth(
     return std::move(*replies);
 }
 
+FtpReply FtpClient::exchangeAndQuit(QByteArrayView verb, const QString &argument)
+{
+    std::optional<FtpReply> reply;
+    const auto closed = qScopeGuard([this] { closeControl(); });
+    runOperation(false, true, [&] {
+        send(FtpDialogue::commandLine(verb, argument) + FtpDialogue::commandLine("QUIT"), shownCommand(verb, argument));
+        emit status(u"QUIT"_s);
+        reply = finalReply();
+        // The goodbye is waited for as disconnect() waits for it, and the connection goes whatever it is.
+        try {
+            finalReply();
+        } catch (const NetFault &) { }
+    });
+    return std::move(*reply);
+}
+
 void FtpClient::pause(std::chrono::milliseconds time)
 {
     runOperation(false, false, [&] {

@@ -185,6 +185,10 @@ public:
     // server refuses unless the first was done (RNFR and RNTO). Gives both final replies.
     std::pair<FtpReply, FtpReply> exchangeBoth(
         QByteArrayView verb, const QString &argument, QByteArrayView nextVerb, const QString &nextArgument);
+    // A last command, as exchange() sends it, written at once with "QUIT"; then the connection is
+    // closed as disconnect() closes it. Gives the command's final reply; a network failure before it
+    // is an error as everywhere, and the connection is closed all the same.
+    FtpReply exchangeAndQuit(QByteArrayView verb, const QString &argument = {});
     // Waits without a word to the server; a stop ends the wait with its error, as in an operation.
     void pause(std::chrono::milliseconds time);
     // Stops the transfer in progress, which then ends with an error, and closes the connection.

@@ -98,6 +98,14 @@ void ServerLock::release(const QString &path)
     m_client->exchange("RMD", path);
 }
 
+void ServerLock::releaseAndQuit()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    m_client->exchangeAndQuit("RMD", folderName);
+}
+
 void ServerLock::releaseFromAnyFolder()
 {
     if (!m_held)

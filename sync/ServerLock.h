@@ -43,6 +43,9 @@ public:
     bool isHeld() const { return m_held; }
     // Removes the lock, named from the server's current folder ("GXsync.lock" from the root).
     void release(const QString &path);
+    // Removes the lock from the server's current folder ("GXsync.lock" from the root) in the same
+    // write as the goodbye, and ends the connection.
+    void releaseAndQuit();
     // After a failure, from wherever the run stopped: from the root, or from the folder of bases.
     void releaseFromAnyFolder();
 

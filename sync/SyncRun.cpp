@@ -115,6 +115,8 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
         bool locked = false;
         if (uploadProfile(options, prompts, lock, locked, profile)) {
             runSteps(options, prompts, lock, locked);
+            // A lock still held goes with the goodbye.
+            lock.releaseAndQuit();
             completed = true;
         }
     } catch (...) {
@@ -200,7 +202,10 @@ void SyncRun::runSteps(const Options &options, const Prompts &prompts, ServerLoc
         m_newWords += SyncExchange(m_client, m_progress, m_folder, prompts.refreshCatalogue)
                           .run(options.askBases, prompts.chooseBases);
         m_client->changeDirectory(u".."_s);
-        lock.release(ServerLock::folderName);
+        // Without an update to look for, nothing else is asked of the server: the lock is left to go
+        // with the goodbye.
+        if (options.checkUpdate)
+            lock.release(ServerLock::folderName);
     } else {
         // Steps 1 to 8 keep no check mark.
         m_progress->fillGauge();

@@ -447,6 +447,31 @@ TEST_F(FtpClientTest, AFolderIsEnteredTogetherWithItsListing)
             u"PORT"_s, u"PORT"_s, u"LIST"_s, u"CWD .."_s, u"CWD BD"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
 }
 
+// A last command written with the goodbye: its reply is given whatever it is, and the connection
+// ends as with disconnect().
+TEST_F(FtpClientTest, ALastCommandGoesWithTheGoodbye)
+{
+    QDir().mkpath(m_folder.root(u"GXsync.lock"_s));
+    startServer();
+    m_client.connectToServer();
+    EXPECT_EQ(m_client.exchangeAndQuit("RMD", u"GXsync.lock"_s).code, 250);
+    EXPECT_FALSE(m_client.isConnected());
+    EXPECT_FALSE(QFileInfo::exists(m_folder.root(u"GXsync.lock"_s)));
+    m_client.connectToServer();
+    m_events.takeNew();
+    EXPECT_EQ(m_client.exchangeAndQuit("RMD", u"GXsync.lock"_s).code, 550);
+    EXPECT_FALSE(m_client.isConnected());
+    const QStringList events = m_events.takeNew();
+    ASSERT_GE(events.size(), 4);
+    EXPECT_EQ(events.mid(0, 2), (QStringList { u"RMD GXsync.lock"_s, u"QUIT"_s }));
+    EXPECT_TRUE(events[2].startsWith(u"550 "_s)) << events[2].toStdString();
+    EXPECT_TRUE(events[3].startsWith(u"221 "_s)) << events[3].toStdString();
+    EXPECT_EQ(m_folder.commands(),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"RMD GXsync.lock"_s, u"QUIT"_s, u"USER grumbex"_s,
+            u"PASS ***"_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
+    EXPECT_EQ(errorOf([&] { m_client.exchangeAndQuit("RMD", u"GXsync.lock"_s); }), u"Not Connected"_s);
+}
+
 // An allocation written together with its upload's data port: the server sees the commands of an
 // allocation and an upload one after the other, and a local file that cannot be read is allocated
 // all the same and goes nowhere, as with the two operations.
