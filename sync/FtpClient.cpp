@@ -396,6 +396,19 @@ void FtpClient::setTransferType()
         [this] { command(FtpDialogue::commandLine("TYPE", u"L 8"_s), u"TYPE L 8"_s, FtpDialogue::Kind::Plain); });
 }
 
+void FtpClient::setTransferTypeWith(
+    QByteArrayView verb, const QString &argument, const std::function<void(const FtpReply &)> &answered)
+{
+    runOperation(false, true, [&] {
+        send(FtpDialogue::commandLine("TYPE", u"L 8"_s) + FtpDialogue::commandLine(verb, argument), u"TYPE L 8"_s);
+        emit status(shownCommand(verb, argument));
+        const FtpReply typed = finalReply();
+        answered(finalReply());
+        if (FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, typed.code))
+            refuse(typed, FtpDialogue::Kind::Plain);
+    });
+}
+
 void FtpClient::changeDirectory(const QString &name)
 {
     runOperation(false, true,

@@ -139,6 +139,10 @@ public:
     void disconnect();
     // "TYPE L 8": files go byte for byte.
     void setTransferType();
+    // The same with another command written at once behind it: its reply, whatever it is, goes to
+    // `answered` (as exchange() gives it) before a refused type fails as setTransferType() does.
+    void setTransferTypeWith(
+        QByteArrayView verb, const QString &argument, const std::function<void(const FtpReply &)> &answered);
     // "CWD name"; ".." goes to the parent folder.
     void changeDirectory(const QString &name);
     // "MKD name".

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -42,7 +43,8 @@ bool ServerLock::acquire()
     // When the root was last listed while waiting; none yet.
     QElapsedTimer sinceListed;
     for (;;) {
-        if (isDone(m_client->exchange("MKD", folderName))) {
+        const FtpReply reply = m_tried ? *std::exchange(m_tried, std::nullopt) : m_client->exchange("MKD", folderName);
+        if (isDone(reply)) {
             m_held = true;
             return true;
         }
@@ -88,6 +90,13 @@ bool ServerLock::acquire()
         m_client->pause(std::chrono::milliseconds(std::clamp<qint64>(next, 1, left)));
         pause = std::min(pause * 2, m_timing.longestPause);
     }
+}
+
+void ServerLock::tried(const FtpReply &made)
+{
+    m_tried = made;
+    if (isDone(made))
+        m_held = true;
 }
 
 void ServerLock::release(const QString &path)

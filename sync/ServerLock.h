@@ -1,8 +1,11 @@
 #pragma once
 
+#include "sync/FtpReplyParser.h"
+
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 class FtpClient;
 class SyncProgress;
@@ -40,6 +43,9 @@ public:
     // whole wait (told in the log). A server that refuses to make the folder while none stands is told
     // in the log too; the run then goes on without the lock, as copies that know none do.
     bool acquire();
+    // The reply to a first "MKD" of the lock that the run wrote together with another command:
+    // acquire() starts from it, and a lock it made is held from now on.
+    void tried(const FtpReply &made);
     bool isHeld() const { return m_held; }
     // Removes the lock, named from the server's current folder ("GXsync.lock" from the root).
     void release(const QString &path);
@@ -54,4 +60,5 @@ private:
     SyncProgress *m_progress;
     Timing m_timing;
     bool m_held = false;
+    std::optional<FtpReply> m_tried;
 };

@@ -165,15 +165,21 @@ SyncRun::Profile SyncRun::readProfile() const
 bool SyncRun::uploadProfile(
     const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked, std::future<Profile> &profileRead)
 {
-    m_client->setTransferType();
+    Profile profile = profileRead.get();
+    // The root listing, which the exchange searches for the templates and the bases: made with the
+    // server's shared files to this run alone, when it goes on to exchange them. The lock's first
+    // try goes with the transfer type.
+    const bool lockWanted = profile.key && options.checkBases;
+    if (lockWanted)
+        m_client->setTransferTypeWith(
+            "MKD", ServerLock::folderName, [&lock](const FtpReply &made) { lock.tried(made); });
+    else
+        m_client->setTransferType();
     m_progress->setDone(SyncProgress::Connection);
     m_progress->fillGauge();
     m_progress->highlight(SyncProgress::MasksDownload);
     m_progress->setProgress(0);
-    Profile profile = profileRead.get();
-    // The root listing, which the exchange searches for the templates and the bases: made with the
-    // server's shared files to this run alone, when it goes on to exchange them.
-    locked = profile.key && options.checkBases && lock.acquire();
+    locked = lockWanted && lock.acquire();
     m_client->list();
 
     if (!profile.key) {

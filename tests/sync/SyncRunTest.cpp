@@ -268,6 +268,20 @@ TEST_F(SyncRunTest, ARefusedTransferTypeEndsTheRunWithTheServersReply)
     EXPECT_FALSE(sent());
 }
 
+// The lock's first try goes with the transfer type: a lock made before the type was refused is
+// removed as the run ends.
+TEST_F(SyncRunTest, ALockMadeWithARefusedTransferTypeIsRemoved)
+{
+    saveProfile(true);
+    PeerProcess server(peerScript(u"bad_ftp_server.py"_s), { u"type-refused"_s, m_server_folder.logPath() });
+    m_client.setPort(server.port());
+    EXPECT_EQ(runError(true), u"502 Command not implemented."_s);
+    EXPECT_EQ(m_server_folder.commands(),
+        (QStringList {
+            u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
+    EXPECT_FALSE(m_client.isConnected());
+}
+
 TEST_F(SyncRunTest, NamesFromAListingThatArePathsAreNeverWritten)
 {
     saveProfile(true);

@@ -23,6 +23,7 @@ Modes of a working server:
   bare-lf           like plain, every reply line ended by a bare LF
   refusals          like plain, but refuses TYPE and CWD (502), MKD (550), SYST (500), APPE (502),
                     ALLO (504) and REIN (502)
+  type-refused      like plain, but refuses TYPE (502)
   foreign-data      like plain, but every data connection is preceded by one from 127.0.0.2
                     that sends "EVIL"
   keep-existing     like plain, but RNTO refuses a name that exists (DELE it first), as some servers do
@@ -195,6 +196,8 @@ class Handler(socketserver.StreamRequestHandler):
             "REIN": "502 REIN not implemented.",
         }
         if mode == "refusals" and verb in refusals:
+            return refusals[verb]
+        if mode == "type-refused" and verb == "TYPE":
             return refusals[verb]
         if verb == "USER":
             return "230 Logged in without a password." if mode == "no-password" else "331 Password required."
