@@ -24,8 +24,9 @@ QStringList list()
 
 namespace {
 
-// From this many files on, they are examined on the processor's cores.
+// From this many files on, they are examined on the processor's cores, so many files at a time.
 constexpr qsizetype parallelExaminations = 64;
+constexpr qsizetype examinationChunk = 32;
 
 // The stamp of a listed name, examined relative to its folder.
 FileStamp examined(int folder, const char *name, Examination examination)
@@ -87,8 +88,13 @@ QList<ListedFile> listed(const QString &programFolder, std::optional<Examination
     if (examination) {
         ListedFile *const out = files.data();
         const int folderHandle = ::dirfd(directory);
-        TaskGroup::forEach(files.size(), files.size() >= parallelExaminations,
-            [&](qsizetype i) { out[i].stamp = examined(folderHandle, natives[size_t(i)].constData(), *examination); });
+        const qsizetype count = files.size();
+        const qsizetype chunks = (count + examinationChunk - 1) / examinationChunk;
+        TaskGroup::forEach(chunks, count >= parallelExaminations, [&](qsizetype chunk) {
+            const qsizetype end = std::min(count, (chunk + 1) * examinationChunk);
+            for (qsizetype i = chunk * examinationChunk; i < end; ++i)
+                out[i].stamp = examined(folderHandle, natives[size_t(i)].constData(), *examination);
+        });
     }
     ::closedir(directory);
     std::sort(files.begin(), files.end(),
