@@ -1,14 +1,12 @@
 #include "words/BaseFiles.h"
 
 #include "platform/ProgramFolder.h"
-#include "platform/TaskGroup.h"
 #include "words/FilePath.h"
 #include "words/LineFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,10 +21,6 @@ QStringList list()
 }
 
 namespace {
-
-// From this many files on, they are examined on the processor's cores, so many files at a time.
-constexpr qsizetype parallelExaminations = 64;
-constexpr qsizetype examinationChunk = 32;
 
 // The stamp of a listed name, examined relative to its folder.
 FileStamp examined(int folder, const char *name, Examination examination)
@@ -63,8 +57,6 @@ QList<ListedFile> listed(const QString &programFolder, std::optional<Examination
     if (!directory)
         return {};
     QList<ListedFile> files;
-    // The names as the folder holds them, to examine each file by.
-    std::vector<QByteArray> natives;
     while (const dirent *entry = ::readdir(directory)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
@@ -79,22 +71,9 @@ QList<ListedFile> listed(const QString &programFolder, std::optional<Examination
         if (entry->d_type == DT_REG
             || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
                 && ::fstatat(::dirfd(directory), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode))) {
-            files.append({ name, FileStamp() });
-            if (examination)
-                natives.emplace_back(entry->d_name);
+            files.append(
+                { name, examination ? examined(::dirfd(directory), entry->d_name, *examination) : FileStamp() });
         }
-    }
-    // Each examination waits for the system alone: many are shared out between the cores.
-    if (examination) {
-        ListedFile *const out = files.data();
-        const int folderHandle = ::dirfd(directory);
-        const qsizetype count = files.size();
-        const qsizetype chunks = (count + examinationChunk - 1) / examinationChunk;
-        TaskGroup::forEach(chunks, count >= parallelExaminations, [&](qsizetype chunk) {
-            const qsizetype end = std::min(count, (chunk + 1) * examinationChunk);
-            for (qsizetype i = chunk * examinationChunk; i < end; ++i)
-                out[i].stamp = examined(folderHandle, natives[size_t(i)].constData(), *examination);
-        });
     }
     ::closedir(directory);
     std::sort(files.begin(), files.end(),

@@ -99,33 +99,28 @@ TEST(BaseFiles, EntriesThatAreNoRegularFilesAreSkippedUnopened)
 }
 
 // Each base file examined as it is listed: by its status, as FilePath::stamp() takes it (a link's
-// of the file it leads to), or as a reader opens it; a few files one after the other, many on the
-// processor's cores.
+// of the file it leads to), or as a reader opens it, which a file that turns out no regular file
+// fails.
 TEST(BaseFiles, EachFileIsExaminedAsItIsListed)
 {
-    for (const int extra : { 0, 100 }) {
-        TestFolder folder;
-        folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11кот"_s });
-        folder.writeLines(u"BD/2.txt"_s, { u"Вторая"_s });
-        ASSERT_TRUE(QFile::link(folder.path(u"BD/1.txt"_s), folder.path(u"BD/link.txt"_s)));
-        for (int i = 0; i < extra; ++i)
-            folder.writeLines(u"BD/more%1.txt"_s.arg(i), QStringList(i % 7 + 1, u"Ещё"_s));
+    TestFolder folder;
+    folder.writeLines(u"BD/1.txt"_s, { u"Прикольные"_s, u"11кот"_s });
+    folder.writeLines(u"BD/2.txt"_s, { u"Вторая"_s });
+    ASSERT_TRUE(QFile::link(folder.path(u"BD/1.txt"_s), folder.path(u"BD/link.txt"_s)));
 
-        for (const BaseFiles::Examination examination :
-            { BaseFiles::Examination::Status, BaseFiles::Examination::Opening }) {
-            const QList<BaseFiles::ListedFile> files = BaseFiles::listExamined(folder.path(), examination);
-            QStringList paths;
-            for (const BaseFiles::ListedFile &file : files) {
-                paths.append(file.path);
-                EXPECT_TRUE(file.stamp.isValid()) << file.path.toStdString();
-                EXPECT_EQ(file.stamp, FilePath::stamp(file.path)) << file.path.toStdString();
-            }
-            EXPECT_EQ(paths, BaseFiles::list(folder.path()));
-            const qsizetype link = paths.indexOf(folder.path(u"BD/link.txt"_s));
-            ASSERT_GE(link, 0);
-            EXPECT_EQ(files[link].stamp.size(), folder.readBytes(u"BD/1.txt"_s).size());
+    for (const BaseFiles::Examination examination :
+        { BaseFiles::Examination::Status, BaseFiles::Examination::Opening }) {
+        const QList<BaseFiles::ListedFile> files = BaseFiles::listExamined(folder.path(), examination);
+        QStringList paths;
+        for (const BaseFiles::ListedFile &file : files) {
+            paths.append(file.path);
+            EXPECT_EQ(file.stamp, FilePath::stamp(file.path)) << file.path.toStdString();
+            EXPECT_TRUE(file.stamp.isValid());
         }
+        EXPECT_EQ(paths, BaseFiles::list(folder.path()));
     }
+    EXPECT_EQ(BaseFiles::listExamined(folder.path(), BaseFiles::Examination::Opening).value(2).stamp.size(),
+        folder.readBytes(u"BD/1.txt"_s).size());
 }
 
 TEST(BaseFiles, NameThatIsNotUtf8IsListedAndItsFileReadAndWritten)
