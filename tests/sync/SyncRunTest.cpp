@@ -220,6 +220,20 @@ TEST_F(SyncRunTest, ARefusedLoginIsReportedAndTheNextRunConnectsAnew)
     EXPECT_EQ(m_messages[1].text, noNewWords);
 }
 
+// The profile is read while the run connects; a mark of the wrong type still ends the run where the
+// mark is needed, after the root listing, and sends nothing.
+TEST_F(SyncRunTest, ASentMarkOfAnotherTypeEndsTheRunAfterTheRootListing)
+{
+    saveProfile(false);
+    SettingsStore().openKey(SettingsKeys::profile(), false)->writeString(u"Sended"_s, u"да"_s);
+    startServer();
+    EXPECT_EQ(runError(), u"Invalid data type for 'Sended'"_s);
+    const QStringList commands = m_server_folder.commands();
+    EXPECT_TRUE(commands.contains(u"LIST"_s)) << commands.join(u'|').toStdString();
+    EXPECT_FALSE(commands.contains(u"APPE GXusers.lst"_s));
+    EXPECT_FALSE(m_client.isConnected());
+}
+
 TEST_F(SyncRunTest, WithoutAProfileNothingIsSent)
 {
     startServer();
