@@ -20,8 +20,9 @@ void BaseDirectory::refresh()
     // The entries whose display name is to be read.
     std::vector<std::pair<qsizetype, bool>> toRead;
     // Each file examined as the folder is listed; the stamp of a file new to the folder is the one
-    // taken as it is opened to be read.
-    QList<BaseFiles::ListedFile> listed = BaseFiles::listExamined(programFolder, BaseFiles::Examination::Status);
+    // taken as it is opened to be read, so a first refresh examines none.
+    QList<BaseFiles::ListedFile> listed = BaseFiles::listExamined(
+        programFolder, m_entryOf.isEmpty() ? BaseFiles::Examination::None : BaseFiles::Examination::Status);
     for (BaseFiles::ListedFile &file : listed) {
         Entry entry;
         entry.path = std::move(file.path);

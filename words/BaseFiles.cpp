@@ -99,7 +99,7 @@ QStringList list(const QString &programFolder)
 
 QList<ListedFile> listExamined(const QString &programFolder, Examination examination)
 {
-    return listed(programFolder, examination);
+    return listed(programFolder, examination == Examination::None ? std::nullopt : std::optional(examination));
 }
 
 std::optional<QString> displayName(const QString &path)

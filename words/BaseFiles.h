@@ -27,10 +27,10 @@ struct ListedFile
     QString path;
     FileStamp stamp;
 };
-// How a listed file is examined: by its status (links followed), or opened for reading as the
-// program opens a file it reads, so that a file that cannot be opened, or is no longer a regular
-// file, has an invalid stamp.
-enum class Examination { Status, Opening };
+// How a listed file is examined: not at all (every stamp invalid), by its status (links
+// followed), or opened for reading as the program opens a file it reads, so that a file that
+// cannot be opened, or is no longer a regular file, has an invalid stamp.
+enum class Examination { None, Status, Opening };
 // The base files of list(programFolder), each examined as it is listed, by its name in the folder
 // (not looked up again from the root for every file).
 QList<ListedFile> listExamined(const QString &programFolder, Examination examination);

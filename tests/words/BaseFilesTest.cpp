@@ -119,6 +119,12 @@ TEST(BaseFiles, EachFileIsExaminedAsItIsListed)
         }
         EXPECT_EQ(paths, BaseFiles::list(folder.path()));
     }
+    // Listed without an examination: the same files, none stamped.
+    const QList<BaseFiles::ListedFile> unexamined
+        = BaseFiles::listExamined(folder.path(), BaseFiles::Examination::None);
+    ASSERT_EQ(unexamined.size(), 3);
+    for (const BaseFiles::ListedFile &file : unexamined)
+        EXPECT_FALSE(file.stamp.isValid()) << file.path.toStdString();
     EXPECT_EQ(BaseFiles::listExamined(folder.path(), BaseFiles::Examination::Opening).value(2).stamp.size(),
         folder.readBytes(u"BD/1.txt"_s).size());
 }
