@@ -7,43 +7,49 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // Tasks done by a few threads of their own, for work that goes faster several at a time: files
 // written and synced to the disk one after the other each wait for the disk, while the syncs of
 // files written at once go to the disk together; many files read and sorted out keep every core of
 // the processor busy. A task must touch nothing that the caller or another task uses meanwhile.
+//
+// The threads are the program's, kept from group to group: a thread started anew costs its stack,
+// its own heap of the memory allocator and their first pages, which on a virtual machine take longer
+// than many of the tasks. A group never waits for a thread that another group holds: where none is
+// free, one more is started, so a task may itself give tasks to a group of its own and wait for them.
 class TaskGroup
 {
 public:
     explicit TaskGroup(int threads);
     // Does task(0) to task(count - 1): shared out between the processor's cores (up to four
-    // threads) when `shareOut` and there are several cores and tasks, else one after the other on
-    // the calling thread. Either way, what fails is what the first task (by index) that failed
-    // threw, and the other tasks have been done all the same when shared out.
+    // threads, the calling one among them) when `shareOut` and there are several cores and tasks,
+    // else one after the other on the calling thread. Either way, what fails is what the first task (by index) that
+    // failed threw, and the other tasks have been done all the same when shared out.
     static void forEach(qsizetype count, bool shareOut, const std::function<void(qsizetype)> &task);
     // Waits for the tasks given; their failures are dropped (see finish()).
     ~TaskGroup();
     TaskGroup(const TaskGroup &) = delete;
     TaskGroup &operator=(const TaskGroup &) = delete;
 
-    // Starts the task as soon as a thread is free.
+    // Starts the task as soon as one of the group's threads is free.
     void run(std::function<void()> task);
     // Waits for every task given, and throws what the first of them (in the order given) that failed
     // threw; the tasks after it have been done all the same.
     void finish();
 
 private:
+    // Does the group's tasks until none is left.
     void work();
     void waitForAll();
 
     int m_threadLimit;
-    std::vector<std::thread> m_threads;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // Raised when the last of the group's threads has left its tasks.
+    std::condition_variable m_idle;
     std::deque<std::pair<size_t, std::function<void()>>> m_queue;
     std::vector<std::exception_ptr> m_failures;
     size_t m_given = 0;
-    bool m_closing = false;
+    // The threads doing the group's tasks now.
+    int m_working = 0;
 };

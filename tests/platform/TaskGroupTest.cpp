@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -73,6 +75,36 @@ TEST(TaskGroup, DestroyedItWaitsForItsTasksAndDropsTheirFailures)
         }
     }
     EXPECT_EQ(done, 6);
+}
+
+// Tasks that give tasks to groups of their own and wait for them each get a thread, however many
+// groups are busy at once: here every inner task runs until all of them run together.
+TEST(TaskGroup, ATaskMayWaitForTasksOfAGroupOfItsOwn)
+{
+    constexpr int outer = 4;
+    constexpr int inner = 3;
+    std::mutex mutex;
+    std::condition_variable allRunning;
+    int running = 0;
+    std::atomic<int> together = 0;
+    TaskGroup group(outer);
+    for (int i = 0; i < outer; ++i) {
+        group.run([&] {
+            TaskGroup own(inner);
+            for (int j = 0; j < inner; ++j) {
+                own.run([&] {
+                    std::unique_lock lock(mutex);
+                    if (++running == outer * inner)
+                        allRunning.notify_all();
+                    if (allRunning.wait_for(lock, std::chrono::seconds(20), [&] { return running == outer * inner; }))
+                        ++together;
+                });
+            }
+            own.finish();
+        });
+    }
+    group.finish();
+    EXPECT_EQ(together, outer * inner);
 }
 
 } // namespace
