@@ -71,7 +71,7 @@ void WordPoolCache::refreshUnusedWords()
     FileStamp readStamp;
     UnusedWords unused;
     if (stamp.isValid()) {
-        unused = UnusedWords::fromLineFile(LineFile::readBytes(path, &readStamp));
+        unused = UnusedWords::read(path, &readStamp);
         ++m_filesRead;
     }
     if (!m_unusedRead || !(unused == m_unused))

@@ -1,16 +1,20 @@
 #include "words/UnusedWords.h"
 
+#include "platform/BulkMemory.h"
 #include "platform/Cp1251.h"
 #include "platform/TextCompare.h"
 #include "words/FoldedBytes.h"
 #include "words/LineFile.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <span>
 
 namespace {
 
@@ -28,6 +32,8 @@ UnusedWords::UnusedWords(const QStringList &entries)
             m_folded.insert(TextCompare::foldCase(entry));
         return;
     }
+    QByteArray bytes;
+    std::vector<Entry> found;
     for (const QString &entry : entries) {
         const QString folded = TextCompare::foldCase(entry);
         QByteArray standing(folded.size(), Qt::Uninitialized);
@@ -37,80 +43,146 @@ UnusedWords::UnusedWords(const QStringList &entries)
             inCodePage = byte >= 0;
             standing[i] = static_cast<char>(byte);
         }
-        if (inCodePage)
-            addStanding(standing);
+        if (!inCodePage)
+            continue;
+        found.push_back({ bytes.size(), standing.size() });
+        bytes += standing;
     }
-    index();
+    // The entries' bytes and the entries go into the block with the table.
+    const std::shared_ptr<BulkMemory> memory = BulkMemory::reserve(roomFor(bytes.size(), qsizetype(found.size())));
+    if (!memory)
+        throw std::bad_alloc();
+    char *const text = memory->take(bytes.size());
+    m_entries = reinterpret_cast<Entry *>(memory->take(qsizetype(found.size() * sizeof(Entry))));
+    if ((!text && !bytes.isEmpty()) || (!m_entries && !found.empty()))
+        throw std::bad_alloc();
+    if (!bytes.isEmpty())
+        std::memcpy(text, bytes.constData(), size_t(bytes.size()));
+    if (!found.empty())
+        std::memcpy(m_entries, found.data(), found.size() * sizeof(Entry));
+    m_bytes = text;
+    m_entryCount = qsizetype(found.size());
+    index(memory);
 }
 
 UnusedWords UnusedWords::fromLineFile(QByteArrayView bytes)
 {
-    UnusedWords unused;
     const FoldTable &table = foldTable();
     if (!table.complete) {
+        UnusedWords unused;
         for (const QString &entry : LineFile::split(bytes))
             unused.m_folded.insert(TextCompare::foldCase(entry));
         return unused;
     }
+    const std::shared_ptr<BulkMemory> memory = BulkMemory::reserve(roomFor(bytes.size(), bytes.size() + 1));
+    char *const text = memory ? memory->take(bytes.size()) : nullptr;
+    if (!text && !bytes.isEmpty())
+        throw std::bad_alloc();
+    if (!bytes.isEmpty())
+        std::memcpy(text, bytes.data(), size_t(bytes.size()));
+    return fromTextIn(text, bytes.size(), memory);
+}
+
+UnusedWords UnusedWords::read(const QString &path, FileStamp *stamp)
+{
+    if (!foldTable().complete)
+        return fromLineFile(LineFile::readBytes(path, stamp));
+    // The file is read straight into the block that is to hold the list.
+    std::shared_ptr<BulkMemory> memory;
+    QByteArray held;
+    const QByteArrayView bytes = LineFile::readBytes(
+        path, stamp,
+        [&memory](qsizetype size) {
+            // At most one line for each byte and one more.
+            memory = BulkMemory::reserve(roomFor(size, size + 1));
+            return memory ? memory->take(size) : nullptr;
+        },
+        held);
+    if (!held.isEmpty())
+        return fromLineFile(bytes);
+    return fromTextIn(const_cast<char *>(bytes.data()), bytes.size(), memory);
+}
+
+qsizetype UnusedWords::roomFor(qsizetype bytes, qsizetype entries)
+{
+    // The pieces as index() sizes them, each with room to be aligned.
+    const size_t count = size_t(std::max<qsizetype>(entries, 1));
+    const size_t filterWords = std::bit_ceil(std::max<size_t>(1, count / 4));
+    const size_t slotCount = std::bit_ceil(count * 2);
+    constexpr qsizetype alignment = 64;
+    return bytes + qsizetype(count * sizeof(Entry) + (filterWords + slotCount) * sizeof(quint64)) + 4 * alignment;
+}
+
+UnusedWords UnusedWords::fromTextIn(char *text, qsizetype size, const std::shared_ptr<BulkMemory> &memory)
+{
+    UnusedWords unused;
+    const FoldTable &table = foldTable();
     // The text ends at a NUL; lines end at CR LF, a lone CR or a lone LF, as LineFile::split() has it.
-    const qsizetype nul = bytes.indexOf('\0');
-    const QByteArrayView text = nul >= 0 ? bytes.first(nul) : bytes;
-    // Each line goes straight into the entries' bytes, each byte as the byte standing for it.
-    unused.m_bytes.reserve(text.size());
-    unused.m_entries.reserve(size_t(text.count('\n')) + 1);
-    const auto add = [&](QByteArrayView line) {
-        const qsizetype offset = unused.m_bytes.size();
-        unused.m_bytes.resize(offset + line.size());
-        char *const out = unused.m_bytes.data() + offset;
-        for (qsizetype i = 0; i < line.size(); ++i)
-            out[i] = static_cast<char>(table.byteOf[static_cast<unsigned char>(line[i])]);
-        unused.m_entries.push_back({ offset, line.size() });
+    const char *const nul = size > 0 ? static_cast<const char *>(std::memchr(text, '\0', size_t(size))) : nullptr;
+    if (nul)
+        size = nul - text;
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        lines += text[i] == '\r' || text[i] == '\n';
+    unused.m_entries = reinterpret_cast<Entry *>(memory->take((lines + 1) * qsizetype(sizeof(Entry))));
+    if (!unused.m_entries)
+        throw std::bad_alloc();
+    const auto add = [&unused](qsizetype start, qsizetype end) {
+        unused.m_entries[unused.m_entryCount++] = { start, end - start };
     };
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < size; ++i) {
         if (text[i] != '\r' && text[i] != '\n')
             continue;
-        add(text.sliced(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        add(start, i);
+        if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
-    if (start < text.size())
-        add(text.sliced(start));
-    unused.index();
+    if (start < size)
+        add(start, size);
+    // Each byte becomes the byte standing for it; the line ends, which no other byte folds to, stay.
+    for (qsizetype i = 0; i < size; ++i)
+        text[i] = static_cast<char>(table.byteOf[static_cast<unsigned char>(text[i])]);
+    unused.m_bytes = text;
+    unused.index(memory);
     return unused;
 }
 
-void UnusedWords::addStanding(QByteArrayView standing)
+void UnusedWords::index(const std::shared_ptr<BulkMemory> &memory)
 {
-    // Entries are kept one after the other; the duplicates go when the table is built.
-    m_entries.push_back({ m_bytes.size(), standing.size() });
-    m_bytes += standing;
-}
-
-void UnusedWords::index()
-{
-    if (m_entries.empty())
+    m_memory = memory;
+    // What was taken for lines that the text did not have goes back.
+    const auto trim = qScopeGuard([&memory] { memory->trim(); });
+    if (m_entryCount == 0)
         return;
+    const size_t entryCount = size_t(m_entryCount);
     // Sixteen bits of the filter for each entry: about one word in fifty that is no entry has both
     // its bits set.
-    const size_t filterWords = std::bit_ceil(std::max<size_t>(1, m_entries.size() / 4));
-    m_filter.assign(filterWords, 0);
-    m_filterMask = filterWords - 1;
+    const size_t filterWords = std::bit_ceil(std::max<size_t>(1, entryCount / 4));
     // At most half the slots are taken, so a search meets an empty slot soon.
-    const size_t slotCount = std::bit_ceil(m_entries.size() * 2);
-    m_slots.assign(slotCount, 0);
+    const size_t slotCount = std::bit_ceil(entryCount * 2);
+    auto *const filter = reinterpret_cast<quint64 *>(memory->take(qsizetype(filterWords * sizeof(quint64))));
+    m_slots = reinterpret_cast<quint64 *>(memory->take(qsizetype(slotCount * sizeof(quint64))));
+    if (!filter || !m_slots)
+        throw std::bad_alloc();
+    std::fill_n(filter, filterWords, 0);
+    std::fill_n(m_slots, slotCount, 0);
+    m_filter = filter;
+    m_filterMask = filterWords - 1;
     m_mask = slotCount - 1;
     // The entries are kept in place, each after the last one kept: a duplicate is found among those.
     size_t kept = 0;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
+    m_entryCount = 0;
+    for (size_t i = 0; i < entryCount; ++i) {
         const Entry candidate = m_entries[i];
-        const QByteArrayView standing(m_bytes.constData() + candidate.offset, candidate.size);
+        const QByteArrayView standing(m_bytes + candidate.offset, candidate.size);
         const quint64 hash = hashOf(standing.data(), standing.size());
         if (find(standing, hash, [](unsigned char byte) { return byte; }) >= 0)
             continue;
         m_entries[kept++] = candidate;
-        m_filter[filterIndex(hash, m_filterMask)] |= filterBits(hash);
+        m_entryCount = qsizetype(kept);
+        filter[filterIndex(hash, m_filterMask)] |= filterBits(hash);
         size_t slot = hash & m_mask;
         while (m_slots[slot] != 0)
             slot = (slot + 1) & m_mask;
@@ -119,7 +191,6 @@ void UnusedWords::index()
             m_lengths.resize(size_t(standing.size()) + 1, 0);
         m_lengths[size_t(standing.size())] = 1;
     }
-    m_entries.resize(kept);
 }
 
 template<typename ByteOf>
@@ -134,7 +205,7 @@ qsizetype UnusedWords::find(QByteArrayView word, quint64 hash, ByteOf byteOf) co
         const Entry &entry = m_entries[size_t(index)];
         if (entry.size != size)
             continue;
-        const unsigned char *entryBytes = reinterpret_cast<const unsigned char *>(m_bytes.constData() + entry.offset);
+        const unsigned char *entryBytes = reinterpret_cast<const unsigned char *>(m_bytes + entry.offset);
         qsizetype same = 0;
         while (same < size && entryBytes[same] == byteOf(bytes[same]))
             ++same;
@@ -170,10 +241,10 @@ bool UnusedWords::holdsStanding(QByteArrayView standing) const
 
 bool UnusedWords::operator==(const UnusedWords &other) const
 {
-    if (m_entries.size() != other.m_entries.size() || m_folded != other.m_folded)
+    if (m_entryCount != other.m_entryCount || m_folded != other.m_folded)
         return false;
-    for (const Entry &entry : m_entries) {
-        if (!other.holdsStanding(QByteArrayView(m_bytes.constData() + entry.offset, entry.size)))
+    for (const Entry &entry : std::span(m_entries, size_t(m_entryCount))) {
+        if (!other.holdsStanding(QByteArrayView(m_bytes + entry.offset, entry.size)))
             return false;
     }
     return true;

@@ -8,7 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
+
+class BulkMemory;
+class FileStamp;
 
 // The unused-words list as a set to test the words of the bases against: a word is held when it
 // equals an entry without regard to case. The words are tested as they stand in the bytes of a base
@@ -23,8 +27,11 @@ public:
     // The list from the bytes of its file, a line file: one entry per line, as LineFile::split()
     // gives the lines, without decoding them.
     static UnusedWords fromLineFile(QByteArrayView bytes);
+    // The same, read from the file at the path, with the file's stamp as it was opened. Throws
+    // GrumbexError "Cannot open file <path>" when it cannot be read.
+    static UnusedWords read(const QString &path, FileStamp *stamp = nullptr);
 
-    bool isEmpty() const { return m_entries.empty() && m_folded.isEmpty(); }
+    bool isEmpty() const { return m_entryCount == 0 && m_folded.isEmpty(); }
     // Whether the word, given in the code page of the line files, is on the list.
     bool holds(QByteArrayView word) const;
     // The same for a word whose first `readable` bytes from its start may be read, the word's own
@@ -67,29 +74,36 @@ private:
     // holds() for a list of folded texts, and for a word that passed the filter.
     bool holdsFolded(QByteArrayView word) const;
     bool holdsHashed(QByteArrayView word, quint64 hash) const;
-    // Adds an entry given as the bytes that stand for its characters, unless the list has it.
-    void addStanding(QByteArrayView standing);
-    // Builds the table and the filter once every entry is in.
-    void index();
+    // Room in a block for the entries' bytes, the entries and the table of that many entries.
+    static qsizetype roomFor(qsizetype bytes, qsizetype entries);
+    // The list of the text's lines: the text, in the memory given, is turned into the bytes standing
+    // for it in place and the table is taken from the same memory.
+    static UnusedWords fromTextIn(char *text, qsizetype size, const std::shared_ptr<BulkMemory> &memory);
+    // Builds the table and the filter of the entries in `m_entries` (duplicates left out), in memory
+    // taken from `memory`, which then holds the list.
+    void index(const std::shared_ptr<BulkMemory> &memory);
     bool holdsStanding(QByteArrayView standing) const;
     // The entry equal to the word (whose bytes stand as they are in a base), found by its hash; -1
     // for none.
     template<typename ByteOf>
     qsizetype find(QByteArrayView word, quint64 hash, ByteOf byteOf) const;
 
+    // The block that holds the entries' bytes, the entries and the tables below.
+    std::shared_ptr<const BulkMemory> m_memory;
     // The entries that a word of the code page can equal, as the bytes that stand for their
-    // characters, one after the other; an entry with a character that no byte of the code page
-    // folds to is left out, as no word can equal it.
-    QByteArray m_bytes;
-    std::vector<Entry> m_entries;
+    // characters (each entry at its offset); an entry with a character that no byte of the code
+    // page folds to is left out, as no word can equal it.
+    const char *m_bytes = nullptr;
+    Entry *m_entries = nullptr;
+    qsizetype m_entryCount = 0;
     // A table of slots, each empty (0) or holding the upper half of an entry's hash and its index
     // plus one.
-    std::vector<quint64> m_slots;
+    quint64 *m_slots = nullptr;
     quint64 m_mask = 0;
     // Two bits set for each entry, by its hash, in one of these numbers: a word whose bits are not
     // both set is no entry. The numbers are few enough to stay in the processor's nearest caches,
     // where the table of slots would not, so most words are told apart without a look into it.
-    std::vector<quint64> m_filter;
+    const quint64 *m_filter = nullptr;
     quint64 m_filterMask = 0;
     // Whether some entry has that many bytes, so that most words of another length pass at once.
     std::vector<char> m_lengths;

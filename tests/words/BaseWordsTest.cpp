@@ -1,7 +1,10 @@
 #include "words/BaseWords.h"
 #include "QtPrinters.h"
+#include "TestFolder.h"
 #include "platform/BulkMemory.h"
 #include "platform/Cp1251.h"
+#include "platform/FileStamp.h"
+#include "platform/GrumbexError.h"
 #include "platform/TextCompare.h"
 #include "words/FoldedBytes.h"
 #include "words/LineFile.h"
@@ -185,9 +188,11 @@ TEST(FoldedBytes, TheWordsOfABaseSpreadOverTheLowBitsOfTheirHashes)
     }
 }
 
-// The list read from its file's bytes holds what the list of the file's decoded lines holds.
+// The list read from its file's bytes, or from the file itself, holds what the list of the file's
+// decoded lines holds.
 TEST(UnusedWords, FromTheBytesOfItsFileAsFromItsLines)
 {
+    TestFolder folder;
     const QByteArray files[] = {
         QByteArray(),
         "a\r\n\r\nb",
@@ -199,16 +204,44 @@ TEST(UnusedWords, FromTheBytesOfItsFileAsFromItsLines)
     const QByteArray words[] = { "", "a", "A", "b", "one", "TWO", "three", "\xb8\xeb\xea\xe0", "skunk", "\xb5",
         "before", "after", "  blanks kept \t", "blanks kept", "\xa8" };
     for (const QByteArray &file : files) {
+        folder.writeBytes(u"DontUsed.lst"_s, file);
+        FileStamp stamp;
+        const UnusedWords fromFile = UnusedWords::read(folder.path(u"DontUsed.lst"_s), &stamp);
+        EXPECT_EQ(stamp, FileStamp::of(folder.path(u"DontUsed.lst"_s)));
         const UnusedWords fromBytes = UnusedWords::fromLineFile(file);
         const UnusedWords fromLines(LineFile::split(file));
-        EXPECT_TRUE(fromBytes == fromLines) << file.toStdString();
-        EXPECT_EQ(fromBytes.isEmpty(), fromLines.isEmpty()) << file.toStdString();
-        for (const QByteArray &word : words)
-            EXPECT_EQ(fromBytes.holds(word), fromLines.holds(word))
-                << file.toStdString() << " / " << word.toStdString();
+        for (const UnusedWords *list : { &fromBytes, &fromFile }) {
+            EXPECT_TRUE(*list == fromLines) << file.toStdString();
+            EXPECT_EQ(list->isEmpty(), fromLines.isEmpty()) << file.toStdString();
+            for (const QByteArray &word : words)
+                EXPECT_EQ(list->holds(word), fromLines.holds(word))
+                    << file.toStdString() << " / " << word.toStdString();
+        }
     }
+    EXPECT_THROW(UnusedWords::read(folder.path(u"Missing.lst"_s)), GrumbexError);
     EXPECT_TRUE(UnusedWords::fromLineFile("a\r\n").holds("A"));
     EXPECT_FALSE(UnusedWords::fromLineFile("a\r\n") == UnusedWords::fromLineFile("a\r\nb\r\n"));
+}
+
+// A list long enough to be held in huge pages, read from its file: every entry is held in any case
+// by a copy that outlives the list it was copied from.
+TEST(UnusedWords, ALongListReadFromItsFileHoldsEveryEntry)
+{
+    TestFolder folder;
+    QStringList entries;
+    for (int i = 0; i < 40000; ++i)
+        entries.append(u"Слово%1_%2"_s.arg(i).arg(i % 7));
+    folder.writeLines(u"DontUsed.lst"_s, entries);
+    UnusedWords copy;
+    {
+        const UnusedWords read = UnusedWords::read(folder.path(u"DontUsed.lst"_s));
+        copy = read;
+    }
+    EXPECT_TRUE(copy == UnusedWords(entries));
+    for (const QString &entry : std::as_const(entries)) {
+        ASSERT_TRUE(copy.holds(Cp1251::encode(entry.toUpper()))) << entry.toStdString();
+        ASSERT_FALSE(copy.holds(Cp1251::encode(entry + u"0"_s))) << entry.toStdString();
+    }
 }
 
 TEST(UnusedWords, AnEntryWithACharacterTheCodePageLacksHoldsNoWord)
