@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Index of the first line end (CR or LF) from `from` on, or `size` when the text ends first. Eight
@@ -40,6 +44,45 @@ qsizetype nextLineStart(const char *data, qsizetype end, qsizetype size)
     if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
         return end + 2;
     return end + 1;
+}
+
+// Calls line(start, end) for each line of the text after the first, as nextLineStart() and lineEnd()
+// step through them. Where the processor compares sixteen bytes at once, the line ends of 64 bytes
+// are found together as the bits of one number, and each line costs a step to the next bit.
+template<typename Line>
+void forEachLineAfterTheFirst(const char *data, qsizetype size, Line line)
+{
+    qsizetype start = 0;
+    bool first = true;
+    const auto ended = [&](qsizetype end) {
+        // The LF of a CR LF, already stepped over.
+        if (end < start)
+            return;
+        if (first)
+            first = false;
+        else
+            line(start, end);
+        start = nextLineStart(data, end, size);
+    };
+    qsizetype block = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; block + 64 <= size; block += 64) {
+        quint64 ends = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + block + 16 * part));
+            const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+            ends |= quint64(quint32(_mm_movemask_epi8(found))) << (16 * part);
+        }
+        for (; ends != 0; ends &= ends - 1)
+            ended(block + std::countr_zero(ends));
+    }
+#endif
+    for (qsizetype end = lineEnd(data, std::max(block, start), size); end < size; end = lineEnd(data, start, size))
+        ended(end);
+    if (!first && start < size)
+        line(start, size);
 }
 
 // The positions of one base's words while its lines are read, kept from base to base of the same
@@ -101,9 +144,7 @@ void BaseWords::placeWords(const UnusedWords &unused, const std::shared_ptr<Bulk
     const bool filtering = !unused.isEmpty();
 
     // The first line is the display name.
-    qsizetype start = nextLineStart(data, lineEnd(data, 0, size), size);
-    while (start < size) {
-        const qsizetype end = lineEnd(data, start, size);
+    forEachLineAfterTheFirst(data, size, [&](qsizetype start, qsizetype end) {
         const qsizetype length = end - start;
         // The codes are digits, which the code page keeps as they are: the line is classified on
         // its bytes as WordLines::classOf() does on its text.
@@ -121,8 +162,7 @@ void BaseWords::placeWords(const UnusedWords &unused, const std::shared_ptr<Bulk
         if (wordStart >= 0
             && !(filtering && unused.holds(QByteArrayView(data + wordStart, end - wordStart), size - wordStart)))
             positions[static_cast<size_t>(wordClass)].push_back(static_cast<quint32>(wordStart));
-        start = nextLineStart(data, end, size);
-    }
+    });
 
     size_t total = 0;
     for (const std::vector<quint32> &starts : positions)

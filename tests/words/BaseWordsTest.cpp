@@ -52,6 +52,22 @@ void PrintTo(const BytesCase &c, std::ostream *out)
     *out << c.name;
 }
 
+// Lines of every length from none to a few blocks of 64 bytes, with every kind of line end in turn
+// and an unused word among them, so that line ends fall on every place of a block, a CR LF across
+// two blocks included.
+QByteArray linesOfEveryLength()
+{
+    const char *const codes[] = { "11", "12", "21", "22", "3", "x" };
+    const char *const ends[] = { "\r\n", "\n", "\r", "\n\r" };
+    QByteArray bytes = "Name\r\n";
+    for (int length = 0; length < 200; ++length) {
+        bytes += codes[length % std::size(codes)];
+        bytes += length % 7 == 3 ? QByteArray("sKunK") : QByteArray(length, char('a' + length % 26));
+        bytes += ends[length % std::size(ends)];
+    }
+    return bytes + "3last";
+}
+
 class BaseWordsOfBytes : public testing::TestWithParam<BytesCase>
 {
 };
@@ -94,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaseWordsOfBytes,
         BytesCase { "UnusedInAnyCase",
             "N\r\n11\xb8\xe6\xe8\xea\r\n12\xa8\xc6\xc8\xca\r\n3skunk\r\n21SKUNK\r\n22\r\n11\xef\xff\xf2\xfc "
             "\xf1\xeb\xee\xe2" },
-        BytesCase { "BlanksKept", "N\r\n11 a \r\n3\t" }),
+        BytesCase { "BlanksKept", "N\r\n11 a \r\n3\t" },
+        BytesCase { "LineEndsOnEveryPlaceOfABlock", linesOfEveryLength() },
+        BytesCase { "NameLongerThanABlock", QByteArray(150, 'N') + "\r\n11a\r\n3b" }),
     [](const testing::TestParamInfo<BytesCase> &row) { return std::string(row.param.name); });
 
 TEST(BaseWords, HoldsTheBytesAndFourBytesPerWord)
