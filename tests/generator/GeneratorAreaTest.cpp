@@ -213,6 +213,34 @@ private slots:
         QCOMPARE(memo->toPlainText(), previous);
     }
 
+    // The bases are read while the press is counted: a base that cannot be read still fails the press
+    // after both counters have counted, and leaves the next press to work.
+    void anUnreadableBaseFailsThePressAfterItIsCounted()
+    {
+        TestFolder folder;
+        GeneratorAlone generator;
+        GeneratorArea &area = generator.area;
+        auto *memo = child<QPlainTextEdit>(area, u"FlatMemo1"_s);
+        auto *press = child<QPushButton>(area, u"FlatButton3"_s);
+        press->click();
+        const QString previous = memo->toPlainText();
+        // A regular file that fails to read: this process's memory, read from address 0.
+        QVERIFY(QFile::link(u"/proc/self/mem"_s, folder.path(u"BD/00.txt"_s)));
+        press->click();
+        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
+        QCOMPARE(shown[0].text, u"Cannot open file "_s + folder.path(u"BD/00.txt"_s));
+        QCOMPARE(memo->toPlainText(), previous);
+        QCOMPARE(storedCount(SettingsKeys::program()), 2);
+        QCOMPARE(storedCount(SettingsKeys::person(u"ты}}}"_s)), 1);
+
+        QVERIFY(QFile::remove(folder.path(u"BD/00.txt"_s)));
+        press->click();
+        QVERIFY(Dialogs::takeShown().isEmpty());
+        QCOMPARE(storedCount(SettingsKeys::program()), 3);
+    }
+
     void countersAndTheirLines_data()
     {
         QTest::addColumn<bool>("female");
