@@ -36,8 +36,10 @@ public:
     ReadHandle(const ReadHandle &) = delete;
     ReadHandle &operator=(const ReadHandle &) = delete;
 
-    // Reads up to `size` bytes, fewer only where the file ends.
-    qint64 read(char *buffer, qint64 size)
+    // Reads up to `size` bytes, fewer only where the file ends: where a read gives fewer than asked
+    // for, or none. A read that gives fewer than asked for once `atEnd` bytes are in is taken as the
+    // end without asking again, as a regular file gives fewer only at its end.
+    qint64 read(char *buffer, qint64 size, qint64 atEnd = -1)
     {
         qint64 done = 0;
         while (done < size) {
@@ -49,6 +51,8 @@ public:
             if (got == 0)
                 break;
             done += got;
+            if (atEnd >= 0 && done >= atEnd && done < size)
+                break;
         }
         return done;
     }
@@ -112,23 +116,23 @@ QByteArrayView readBytes(
     ReadHandle file(path, &opened);
     if (stamp)
         *stamp = opened;
-    // Read into a buffer of the file's size, not a larger one grown on the way; a file that grows
-    // meanwhile is read to its end all the same.
+    // Read into a buffer of the file's size, not a larger one grown on the way, with a byte more: a
+    // read that stops short of it, at the file's size, has met the end, so a file read whole takes a
+    // single read. A file that grows meanwhile is read to its end all the same.
     const qint64 size = std::max<qint64>(opened.size(), 0);
-    char *buffer = room(size);
+    char *buffer = room(size + 1);
     if (!buffer) {
-        held = QByteArray(size, Qt::Uninitialized);
+        held = QByteArray(size + 1, Qt::Uninitialized);
         buffer = held.data();
     }
-    const qint64 done = file.read(buffer, size);
-    if (done < size)
-        return QByteArrayView(buffer, done);
-    const QByteArray rest = file.readRest();
-    if (rest.isEmpty())
+    const qint64 done = file.read(buffer, size + 1, size);
+    if (done <= size)
         return QByteArrayView(buffer, done);
     if (buffer != held.constData())
         held = QByteArray(buffer, done);
-    held += rest;
+    else
+        held.truncate(done);
+    held += file.readRest();
     return held;
 }
 

@@ -30,7 +30,7 @@ QByteArray joinViews(const QList<QStringView> &lines);
 // every reader here.) The path may be one of FilePath's.
 QByteArray readBytes(const QString &path, FileStamp *stamp = nullptr);
 // The same into memory of the caller's: `room` is given the file's size as it stands when the file
-// is opened and gives a buffer of that size, or nullptr to have the bytes in `held`. A file that has
+// is opened, plus one, and gives a buffer of that size, or nullptr to have the bytes in `held`. A file that has
 // grown past that size by the time it is read is read whole into `held` all the same. Gives where
 // the bytes are.
 QByteArrayView readBytes(

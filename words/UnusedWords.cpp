@@ -94,7 +94,7 @@ UnusedWords UnusedWords::read(const QString &path, FileStamp *stamp)
         path, stamp,
         [&memory](qsizetype size) {
             // At most one line for each byte and one more.
-            memory = BulkMemory::reserve(roomFor(size, size + 1));
+            memory = BulkMemory::reserve(roomFor(size, size));
             return memory ? memory->take(size) : nullptr;
         },
         held);

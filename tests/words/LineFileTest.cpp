@@ -120,7 +120,8 @@ TEST(LineFile, ReadIntoTheCallersMemoryOrItsOwn)
             return buffer;
         },
         held);
-    EXPECT_EQ(asked, bytes.size());
+    // Room for a byte more, which shows the file's end in the same read.
+    EXPECT_EQ(asked, bytes.size() + 1);
     EXPECT_EQ(placed.data(), buffer);
     EXPECT_EQ(placed, bytes);
     EXPECT_TRUE(held.isEmpty());
