@@ -196,27 +196,21 @@ private slots:
         QVERIFY(!child<QWidget>(area, u"Panel1"_s)->isVisibleTo(&area));
     }
 
-    void unreadableTemplatesKeepThePreviousInsult()
+    // A file that cannot be read fails the press after both counters have counted, keeps the previous
+    // insult, and leaves the next press to work once it can be read again.
+    void anUnreadableFileKeepsThePreviousInsult_data()
     {
-        TestFolder folder;
-        GeneratorAlone generator;
-        GeneratorArea &area = generator.area;
-        auto *memo = child<QPlainTextEdit>(area, u"FlatMemo1"_s);
-        child<QPushButton>(area, u"FlatButton3"_s)->click();
-        const QString previous = memo->toPlainText();
-        QVERIFY(QFile::remove(folder.path(u"Mask.txt"_s)));
-        child<QPushButton>(area, u"FlatButton3"_s)->click();
-        const QList<Dialogs::Shown> shown = Dialogs::takeShown();
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
-        QCOMPARE(shown[0].text, u"Cannot open file "_s + folder.path(u"Mask.txt"_s));
-        QCOMPARE(memo->toPlainText(), previous);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("base");
+        QTest::newRow("templates gone") << u"Mask.txt"_s << false;
+        // A regular file that fails to read: this process's memory, read from address 0.
+        QTest::newRow("base unreadable") << u"BD/00.txt"_s << true;
     }
 
-    // The bases are read while the press is counted: a base that cannot be read still fails the press
-    // after both counters have counted, and leaves the next press to work.
-    void anUnreadableBaseFailsThePressAfterItIsCounted()
+    void anUnreadableFileKeepsThePreviousInsult()
     {
+        QFETCH(QString, name);
+        QFETCH(bool, base);
         TestFolder folder;
         GeneratorAlone generator;
         GeneratorArea &area = generator.area;
@@ -224,18 +218,21 @@ private slots:
         auto *press = child<QPushButton>(area, u"FlatButton3"_s);
         press->click();
         const QString previous = memo->toPlainText();
-        // A regular file that fails to read: this process's memory, read from address 0.
-        QVERIFY(QFile::link(u"/proc/self/mem"_s, folder.path(u"BD/00.txt"_s)));
+        const QByteArray kept = base ? QByteArray() : folder.readBytes(name);
+        QVERIFY(base ? QFile::link(u"/proc/self/mem"_s, folder.path(name)) : QFile::remove(folder.path(name)));
         press->click();
         const QList<Dialogs::Shown> shown = Dialogs::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, Dialogs::Kind::Error);
-        QCOMPARE(shown[0].text, u"Cannot open file "_s + folder.path(u"BD/00.txt"_s));
+        QCOMPARE(shown[0].text, u"Cannot open file "_s + folder.path(name));
         QCOMPARE(memo->toPlainText(), previous);
         QCOMPARE(storedCount(SettingsKeys::program()), 2);
         QCOMPARE(storedCount(SettingsKeys::person(u"ты}}}"_s)), 1);
 
-        QVERIFY(QFile::remove(folder.path(u"BD/00.txt"_s)));
+        if (base)
+            QVERIFY(QFile::remove(folder.path(name)));
+        else
+            folder.writeBytes(name, kept);
         press->click();
         QVERIFY(Dialogs::takeShown().isEmpty());
         QCOMPARE(storedCount(SettingsKeys::program()), 3);
