@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-// Tasks done by a few threads of their own, for work that goes faster several at a time: files
+// Tasks done by a few threads at once, for work that goes faster several at a time: files
 // written and synced to the disk one after the other each wait for the disk, while the syncs of
 // files written at once go to the disk together; many files read and sorted out keep every core of
 // the processor busy. A task must touch nothing that the caller or another task uses meanwhile.
@@ -24,8 +24,8 @@ public:
     explicit TaskGroup(int threads);
     // Does task(0) to task(count - 1): shared out between the processor's cores (up to four
     // threads, the calling one among them) when `shareOut` and there are several cores and tasks,
-    // else one after the other on the calling thread. Either way, what fails is what the first task (by index) that
-    // failed threw, and the other tasks have been done all the same when shared out.
+    // else one after the other on the calling thread. Either way, what fails is what the first task
+    // (by index) that failed threw, and the other tasks have been done all the same when shared out.
     static void forEach(qsizetype count, bool shareOut, const std::function<void(qsizetype)> &task);
     // Waits for the tasks given; their failures are dropped (see finish()).
     ~TaskGroup();
