@@ -41,7 +41,13 @@ public:
         std::unique_lock lock(m_mutex);
         m_pending.push_back(std::move(work));
         if (qsizetype(m_pending.size()) > m_waiting) {
-            m_threads.emplace_back([this] { serve(); });
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (...) {
+                // No thread will do the work: it must not be left for one that comes later.
+                m_pending.pop_back();
+                throw;
+            }
             return;
         }
         lock.unlock();
@@ -134,7 +140,15 @@ void TaskGroup::run(std::function<void()> task)
             return;
         ++m_working;
     }
-    Threads::instance().start([this] { work(); });
+    try {
+        Threads::instance().start([this] { work(); });
+    } catch (...) {
+        // The thread that was to come does not; the group's other threads, if any, take the task.
+        const std::lock_guard lock(m_mutex);
+        if (--m_working == 0)
+            m_idle.notify_all();
+        throw;
+    }
 }
 
 void TaskGroup::finish()
