@@ -597,6 +597,31 @@ FtpReply FtpClient::exchangeAndQuit(QByteArrayView verb, const QString &argument
     return std::move(*reply);
 }
 
+FtpReply FtpClient::changeDirectoryAndQuitWith(
+    const QString &name, QByteArrayView verb, const QString &argument, const std::function<void()> &changed)
+{
+    std::optional<FtpReply> reply;
+    const auto closed = qScopeGuard([this] { closeControl(); });
+    runOperation(false, true, [&] {
+        send(FtpDialogue::commandLine("CWD", name) + FtpDialogue::commandLine(verb, argument)
+                + FtpDialogue::commandLine("QUIT"),
+            u"CWD "_s + name);
+        emit status(shownCommand(verb, argument));
+        emit status(u"QUIT"_s);
+        const FtpReply entered = finalReply();
+        const bool refused = FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, entered.code);
+        if (!refused && changed)
+            changed();
+        reply = finalReply();
+        try {
+            finalReply();
+        } catch (const NetFault &) { }
+        if (refused)
+            refuse(entered, FtpDialogue::Kind::Plain);
+    });
+    return std::move(*reply);
+}
+
 void FtpClient::pause(std::chrono::milliseconds time)
 {
     runOperation(false, false, [&] {

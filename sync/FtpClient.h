@@ -193,6 +193,12 @@ public:
     // closed as disconnect() closes it. Gives the command's final reply; a network failure before it
     // is an error as everywhere, and the connection is closed all the same.
     FtpReply exchangeAndQuit(QByteArrayView verb, const QString &argument = {});
+    // "CWD name" ahead of a last command and "QUIT", all in one write; then the connection is closed
+    // as disconnect() closes it. `changed` is called once the change of folder is done, before the
+    // last command's reply is read, which is given as exchangeAndQuit() gives it. A refused "CWD"
+    // fails as changeDirectory() does once the goodbye has come (and `changed` is not called).
+    FtpReply changeDirectoryAndQuitWith(
+        const QString &name, QByteArrayView verb, const QString &argument, const std::function<void()> &changed);
     // Waits without a word to the server; a stop ends the wait with its error, as in an operation.
     void pause(std::chrono::milliseconds time);
     // Stops the transfer in progress, which then ends with an error, and closes the connection.

@@ -115,6 +115,22 @@ void ServerLock::releaseAndQuit()
     m_client->exchangeAndQuit("RMD", folderName);
 }
 
+void ServerLock::changeFolderReleaseAndQuit(const QString &folder, const std::function<void()> &changed)
+{
+    if (!m_held) {
+        m_client->changeDirectory(folder);
+        if (changed)
+            changed();
+        m_client->disconnect();
+        return;
+    }
+    m_client->changeDirectoryAndQuitWith(folder, "RMD", folderName, [&] {
+        m_held = false;
+        if (changed)
+            changed();
+    });
+}
+
 void ServerLock::releaseFromAnyFolder()
 {
     if (!m_held)

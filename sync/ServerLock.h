@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class FtpClient;
@@ -52,6 +53,11 @@ public:
     // Removes the lock from the server's current folder ("GXsync.lock" from the root) in the same
     // write as the goodbye, and ends the connection.
     void releaseAndQuit();
+    // The same from the folder the server goes to first ("..", from the folder of bases), its change
+    // written in the same write too; `changed` is called once the server has changed folder. A
+    // refused change of folder fails with the lock still held, since it was named from the wrong
+    // folder.
+    void changeFolderReleaseAndQuit(const QString &folder, const std::function<void()> &changed);
     // After a failure, from wherever the run stopped: from the root, or from the folder of bases.
     void releaseFromAnyFolder();
 

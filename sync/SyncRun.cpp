@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -111,10 +112,13 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
 
     bool completed = false;
     ServerLock lock(m_client, m_progress, m_lockTiming);
+    // A rebuild started ahead of a goodbye that failed is waited for, and counts for nothing.
+    const auto rebuildOver = qScopeGuard([this] { m_closingRebuild = {}; });
     try {
         bool locked = false;
         if (uploadProfile(options, prompts, lock, locked, profile)) {
             runSteps(options, prompts, lock, locked);
+            startClosingRebuild(prompts);
             // A lock still held goes with the goodbye.
             lock.releaseAndQuit();
             completed = true;
@@ -207,9 +211,15 @@ void SyncRun::runSteps(const Options &options, const Prompts &prompts, ServerLoc
     if (locked) {
         m_newWords += SyncExchange(m_client, m_progress, m_folder, prompts.refreshCatalogue)
                           .run(options.askBases, prompts.chooseBases);
+        if (!options.checkUpdate && lock.isHeld()) {
+            // Nothing else is asked of the server: the change of folder, the lock and the goodbye go
+            // in one write, and the catalogue is rebuilt while the server answers them.
+            startClosingRebuild(prompts);
+            lock.changeFolderReleaseAndQuit(u".."_s, [this] { m_progress->advanceTo(SyncProgress::Closing); });
+            return;
+        }
         m_client->changeDirectory(u".."_s);
-        // Without an update to look for, nothing else is asked of the server: the lock is left to go
-        // with the goodbye.
+        // The update is looked for without the lock.
         if (options.checkUpdate)
             lock.release(ServerLock::folderName);
     } else {
@@ -255,15 +265,30 @@ void SyncRun::releaseAfterFailure(ServerLock &lock)
     m_client->setTimeOuts(timeOuts);
 }
 
+void SyncRun::startClosingRebuild(const Prompts &prompts)
+{
+    if (m_closingRebuild.valid() || !prompts.refreshCatalogue || QFileInfo(local(u"BD/mask.txt"_s)).isFile())
+        return;
+    m_closingRebuild = std::async(std::launch::async, [refresh = prompts.refreshCatalogue] { return refresh(); });
+}
+
 void SyncRun::closingSteps(const Prompts &prompts)
 {
     m_progress->fillGauge();
     m_progress->setDone(SyncProgress::Closing);
     m_progress->highlight(SyncProgress::Connection);
+    std::future<BaseNamesRead> rebuilt = std::exchange(m_closingRebuild, {});
     const QString stray = local(u"BD/mask.txt"_s);
-    if (QFileInfo(stray).isFile())
+    if (QFileInfo(stray).isFile()) {
         QFile::remove(stray);
-    if (prompts.refreshCatalogue)
+        // A rebuild made before the file came listed it: the catalogue is rebuilt without it.
+        if (rebuilt.valid())
+            rebuilt.wait();
+        rebuilt = {};
+    }
+    if (rebuilt.valid())
+        rebuilt.get();
+    else if (prompts.refreshCatalogue)
         prompts.refreshCatalogue();
     // The program is ending for its update: nobody is left to read the result.
     if (m_endRequested)

@@ -109,6 +109,9 @@ private:
     bool uploadProfile(const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked,
         std::future<Profile> &profileRead);
     void releaseAfterFailure(ServerLock &lock);
+    // Starts the closing steps' rebuild of the catalogue, to be made while the server answers the
+    // goodbye; not when a stray template file in the bases folder is to go first, nor twice.
+    void startClosingRebuild(const Prompts &prompts);
     void closingSteps(const Prompts &prompts);
 
     QString local(const QString &relativeName) const;
@@ -123,4 +126,6 @@ private:
     bool m_connectionFailed = false;
     int m_newWords = 0;
     bool m_endRequested = false;
+    // The closing steps' rebuild of the catalogue, when started ahead of the goodbye.
+    std::future<BaseNamesRead> m_closingRebuild;
 };

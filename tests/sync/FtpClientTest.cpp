@@ -472,6 +472,42 @@ TEST_F(FtpClientTest, ALastCommandGoesWithTheGoodbye)
     EXPECT_EQ(errorOf([&] { m_client.exchangeAndQuit("RMD", u"GXsync.lock"_s); }), u"Not Connected"_s);
 }
 
+// The way back to the root written with a last command and the goodbye: the change of folder is
+// told before the last command's reply is read, and a refused change fails with the server's answer
+// once the goodbye has come.
+TEST_F(FtpClientTest, AChangeOfFolderGoesWithALastCommandAndTheGoodbye)
+{
+    QDir().mkpath(m_folder.root(u"GXsync.lock"_s));
+    QDir().mkpath(m_folder.root(u"BD"_s));
+    startServer();
+    m_client.connectToServer();
+    m_client.changeDirectory(u"BD"_s);
+    m_events.takeNew();
+    QStringList changedAfter;
+    const auto changed = [&] { changedAfter = m_events.takeNew(); };
+    EXPECT_EQ(m_client.changeDirectoryAndQuitWith(u".."_s, "RMD", u"GXsync.lock"_s, changed).code, 250);
+    EXPECT_FALSE(m_client.isConnected());
+    EXPECT_FALSE(QFileInfo::exists(m_folder.root(u"GXsync.lock"_s)));
+    ASSERT_EQ(changedAfter.size(), 4);
+    EXPECT_EQ(changedAfter.mid(0, 3), (QStringList { u"CWD .."_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
+    EXPECT_TRUE(changedAfter[3].startsWith(u"250 "_s)) << changedAfter[3].toStdString();
+
+    QDir().mkpath(m_folder.root(u"GXsync.lock"_s));
+    m_client.connectToServer();
+    changedAfter = { u"never"_s };
+    const QString error
+        = errorOf([&] { m_client.changeDirectoryAndQuitWith(u"nowhere"_s, "RMD", u"GXsync.lock"_s, changed); });
+    EXPECT_TRUE(error.startsWith(u"550 "_s)) << error.toStdString();
+    EXPECT_EQ(changedAfter, QStringList { u"never"_s });
+    EXPECT_FALSE(m_client.isConnected());
+    // The last command went all the same, from the folder the server stayed in.
+    EXPECT_FALSE(QFileInfo::exists(m_folder.root(u"GXsync.lock"_s)));
+    EXPECT_EQ(m_folder.commands().mid(6),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"CWD nowhere"_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
+    EXPECT_EQ(errorOf([&] { m_client.changeDirectoryAndQuitWith(u".."_s, "RMD", u"GXsync.lock"_s, changed); }),
+        u"Not Connected"_s);
+}
+
 // An allocation written together with its upload's data port: the server sees the commands of an
 // allocation and an upload one after the other, and a local file that cannot be read is allocated
 // all the same and goes nowhere, as with the two operations.

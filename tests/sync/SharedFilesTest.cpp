@@ -421,4 +421,21 @@ TEST_F(SharedFilesTest, ARefusedRenameEndsTheRunAndTakesTheCopyAway)
     EXPECT_TRUE(one.logText().contains(u"553 Renaming is not allowed here."_s));
 }
 
+// The way back to the root goes with the lock's removal and the goodbye: refused, it leaves the lock
+// named from the wrong folder, and the run ends with the refusal and takes its lock away anew.
+TEST_F(SharedFilesTest, ARefusedWayBackEndsTheRunAndStillTakesTheLockAway)
+{
+    startScripted(u"parent-refused"_s);
+    SyncUser one(1);
+    ASSERT_TRUE(one.synchronise({ false, true, false }, m_connection));
+    EXPECT_EQ(one.error, u"550 No way up from here."_s);
+    EXPECT_EQ(one.messages, QStringList());
+    const QStringList commands = m_server.commands();
+    const qsizetype back = commands.indexOf(u"CWD .."_s);
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(commands.mid(back),
+        (QStringList { u"CWD .."_s, u"RMD GXsync.lock"_s, u"QUIT"_s, u"USER grumbex"_s, u"PASS ***"_s,
+            u"RMD GXsync.lock"_s, u"QUIT"_s }));
+}
+
 } // namespace

@@ -328,6 +328,26 @@ TEST_F(SyncRunTest, ClosingRemovesAStrayTemplateFileAndRebuildsTheCatalogue)
     EXPECT_TRUE(m_program.exists(u"Temp"_s));
 }
 
+// The closing rebuild goes ahead while the server says goodbye; a template file that comes into the
+// bases folder meanwhile is still removed, and the catalogue rebuilt once more without it.
+TEST_F(SyncRunTest, AStrayTemplateFileThatComesDuringTheGoodbyeIsRemovedAndLeftOutOfTheCatalogue)
+{
+    int rebuilds = 0;
+    m_prompts.refreshCatalogue = [this, &rebuilds] {
+        if (++rebuilds == 2)
+            m_program.writeLines(u"BD/mask.txt"_s, { u"%1"_s });
+        m_catalogue.UpdateListBD();
+        return m_catalogue.lastReading();
+    };
+    saveProfile(true);
+    startServer();
+    run(true);
+    EXPECT_EQ(rebuilds, 3);
+    EXPECT_FALSE(m_program.exists(u"BD/mask.txt"_s));
+    EXPECT_EQ(m_catalogue.names(), QStringList { u"Прикольные"_s });
+    EXPECT_EQ(m_messages.size(), 1);
+}
+
 TEST_F(SyncRunTest, CancelDuringATransferEndsTheRun)
 {
     saveProfile(true);

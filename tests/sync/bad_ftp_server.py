@@ -28,6 +28,7 @@ Modes of a working server:
                     that sends "EVIL"
   keep-existing     like plain, but RNTO refuses a name that exists (DELE it first), as some servers do
   no-rename         like plain, but RNTO refuses every name
+  parent-refused    like plain, but refuses "CWD .." (550)
   hostile-names     like plain, but every folder lists names that are paths ("../escape.txt",
                     "..\\escape.txt", "C:escape.txt", "/tmp/escape.txt", "..", "../up") beside
                     "BD", "GXUpdate", "Mask.txt" and a base "ok.txt"; RETR serves all of them
@@ -205,6 +206,8 @@ class Handler(socketserver.StreamRequestHandler):
             return "530 Login incorrect." if mode == "login-refused" else "230-Welcome!\r\n230 Logged in."
         if verb == "TYPE":
             return "200 Type set to L 8."
+        if verb == "CWD" and arg == ".." and mode == "parent-refused":
+            return "550 No way up from here."
         if verb == "CWD":
             return "250 Directory changed to " + arg + "."
         if verb == "MKD":
