@@ -48,7 +48,6 @@ using namespace SyncBenchData;
 namespace {
 
 constexpr int baseCount = 200;
-constexpr int rounds = 5;
 
 enum class Case { NoBases, Unchanged, OneWordMoreEachSide };
 
@@ -64,6 +63,14 @@ const char *caseName(Case c)
     }
     return "";
 }
+
+// Rounds of each case: the short one, some 10 ms against a server that itself varies by a few, is
+// measured in more of them for a median that holds from one run of the benchmark to the next.
+int roundsOf(Case c)
+{
+    return c == Case::Unchanged ? 15 : 5;
+}
+constexpr int mostRounds = 15;
 
 QByteArray serverLine(int number)
 {
@@ -174,8 +181,10 @@ std::map<std::string, std::vector<double>> samples;
 
 void measure()
 {
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < mostRounds; ++round) {
         for (const Case c : { Case::NoBases, Case::Unchanged, Case::OneWordMoreEachSide }) {
+            if (round >= roundsOf(c))
+                continue;
             const std::string name = caseName(c);
             const std::function<void()> ours = [&] { samples[name + "Run"].push_back(bench->ours(c)); };
             const std::function<void()> floor = [&] { samples[name + "Curl"].push_back(bench->floor(c)); };
@@ -206,33 +215,29 @@ int main(int argc, char **argv)
     Bench made;
     bench = &made;
     measure();
-    std::vector<std::string> names;
     for (const Case c : { Case::NoBases, Case::Unchanged, Case::OneWordMoreEachSide }) {
-        for (const char *side : { "Run", "Curl", "CurlReplacing" })
-            names.push_back(std::string(caseName(c)) + side);
-    }
-    for (const std::string &name : names) {
-        if (!samples.count(name))
-            continue;
-        benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State &state) { replay(state, name); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Repetitions(rounds)
-            ->ReportAggregatesOnly(true);
+        for (const char *side : { "Run", "Curl", "CurlReplacing" }) {
+            const std::string name = std::string(caseName(c)) + side;
+            if (!samples.count(name))
+                continue;
+            benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State &state) { replay(state, name); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Repetitions(roundsOf(c))
+                ->ReportAggregatesOnly(true);
+        }
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nA whole synchronisation over its floor (curl in one session), medians of %d rounds; aim: at "
-                "most 1.50\n",
-        rounds);
+    std::printf("\nA whole synchronisation over its floor (curl in one session), medians; aim: at most 1.50\n");
     for (const Case c : { Case::NoBases, Case::Unchanged, Case::OneWordMoreEachSide }) {
         const std::string name = caseName(c);
         const std::optional<double> run = reporter.milliseconds(name + "Run");
         const std::optional<double> floor = reporter.milliseconds(name + "Curl");
         if (run && floor && *floor > 0)
-            std::printf(
-                "%-22s run %8.0f ms, floor %8.0f ms, run/floor = %.2f\n", name.c_str(), *run, *floor, *run / *floor);
+            std::printf("%-22s run %8.1f ms, floor %8.1f ms, run/floor = %.2f (%d rounds)\n", name.c_str(), *run,
+                *floor, *run / *floor, roundsOf(c));
         const std::optional<double> replacing = reporter.milliseconds(name + "CurlReplacing");
         if (run && replacing && *replacing > 0)
             std::printf("%-22s beside curl uploading each base under a hidden name and renaming it, as the run "
