@@ -583,41 +583,45 @@ std::pair<FtpReply, FtpReply> FtpClient::exchangeBoth(
 
 FtpReply FtpClient::exchangeAndQuit(QByteArrayView verb, const QString &argument)
 {
-    std::optional<FtpReply> reply;
-    const auto closed = qScopeGuard([this] { closeControl(); });
-    runOperation(false, true, [&] {
-        send(FtpDialogue::commandLine(verb, argument) + FtpDialogue::commandLine("QUIT"), shownCommand(verb, argument));
-        emit status(u"QUIT"_s);
-        reply = finalReply();
-        // The goodbye is waited for as disconnect() waits for it, and the connection goes whatever it is.
-        try {
-            finalReply();
-        } catch (const NetFault &) { }
-    });
-    return std::move(*reply);
+    return lastExchange(std::nullopt, verb, argument, nullptr);
 }
 
 FtpReply FtpClient::changeDirectoryAndQuitWith(
     const QString &name, QByteArrayView verb, const QString &argument, const std::function<void()> &changed)
 {
+    return lastExchange(name, verb, argument, changed);
+}
+
+FtpReply FtpClient::lastExchange(const std::optional<QString> &folder, QByteArrayView verb, const QString &argument,
+    const std::function<void()> &changed)
+{
     std::optional<FtpReply> reply;
     const auto closed = qScopeGuard([this] { closeControl(); });
     runOperation(false, true, [&] {
-        send(FtpDialogue::commandLine("CWD", name) + FtpDialogue::commandLine(verb, argument)
-                + FtpDialogue::commandLine("QUIT"),
-            u"CWD "_s + name);
-        emit status(shownCommand(verb, argument));
-        emit status(u"QUIT"_s);
-        const FtpReply entered = finalReply();
-        const bool refused = FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, entered.code);
-        if (!refused && changed)
-            changed();
+        QByteArray lines;
+        QStringList shown;
+        if (folder) {
+            lines += FtpDialogue::commandLine("CWD", *folder);
+            shown.append(u"CWD "_s + *folder);
+        }
+        lines += FtpDialogue::commandLine(verb, argument) + FtpDialogue::commandLine("QUIT");
+        shown << shownCommand(verb, argument) << u"QUIT"_s;
+        send(lines, shown.first());
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            emit status(shown[i]);
+        std::optional<FtpReply> entered;
+        if (folder) {
+            entered = finalReply();
+            if (!FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, entered->code) && changed)
+                changed();
+        }
         reply = finalReply();
+        // The goodbye is waited for as disconnect() waits for it, and the connection goes whatever it is.
         try {
             finalReply();
         } catch (const NetFault &) { }
-        if (refused)
-            refuse(entered, FtpDialogue::Kind::Plain);
+        if (entered && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, entered->code))
+            refuse(*entered, FtpDialogue::Kind::Plain);
     });
     return std::move(*reply);
 }

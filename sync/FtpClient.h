@@ -244,6 +244,10 @@ private:
     std::optional<FtpReply> takeReply();
     FtpReply finalReply();
     FtpReply command(const QByteArray &line, const QString &shown, FtpDialogue::Kind kind);
+    // A last command and "QUIT" in one write, with "CWD folder" ahead of them when a folder is given
+    // (see changeDirectoryAndQuitWith()).
+    FtpReply lastExchange(const std::optional<QString> &folder, QByteArrayView verb, const QString &argument,
+        const std::function<void()> &changed);
     void announceRefusal(const FtpReply &reply, FtpDialogue::Kind kind);
     [[noreturn]] void refuse(const FtpReply &reply, FtpDialogue::Kind kind);
     [[noreturn]] void reportNetworkError(const NetFault &fault);

@@ -211,9 +211,9 @@ void SyncRun::runSteps(const Options &options, const Prompts &prompts, ServerLoc
     if (locked) {
         m_newWords += SyncExchange(m_client, m_progress, m_folder, prompts.refreshCatalogue)
                           .run(options.askBases, prompts.chooseBases);
-        if (!options.checkUpdate && lock.isHeld()) {
-            // Nothing else is asked of the server: the change of folder, the lock and the goodbye go
-            // in one write, and the catalogue is rebuilt while the server answers them.
+        if (!options.checkUpdate) {
+            // Nothing else is asked of the server: the change of folder, the lock (when held) and the
+            // goodbye go in one write, and the catalogue is rebuilt while the server answers them.
             startClosingRebuild(prompts);
             lock.changeFolderReleaseAndQuit(u".."_s, [this] { m_progress->advanceTo(SyncProgress::Closing); });
             return;
