@@ -278,12 +278,14 @@ void SyncRun::closingSteps(const Prompts &prompts)
     m_progress->setDone(SyncProgress::Closing);
     m_progress->highlight(SyncProgress::Connection);
     std::future<BaseNamesRead> rebuilt = std::exchange(m_closingRebuild, {});
+    // The folder is looked at once the early rebuild is over: a file that came while it listed the
+    // folder is seen here, not left in the catalogue.
+    if (rebuilt.valid())
+        rebuilt.wait();
     const QString stray = local(u"BD/mask.txt"_s);
     if (QFileInfo(stray).isFile()) {
         QFile::remove(stray);
-        // A rebuild made before the file came listed it: the catalogue is rebuilt without it.
-        if (rebuilt.valid())
-            rebuilt.wait();
+        // The rebuild made before the file went listed it: the catalogue is rebuilt without it.
         rebuilt = {};
     }
     if (rebuilt.valid())

@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -334,8 +337,11 @@ TEST_F(SyncRunTest, AStrayTemplateFileThatComesDuringTheGoodbyeIsRemovedAndLeftO
 {
     int rebuilds = 0;
     m_prompts.refreshCatalogue = [this, &rebuilds] {
-        if (++rebuilds == 2)
+        if (++rebuilds == 2) {
+            // Late enough that the goodbye has been answered before the file is there.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
             m_program.writeLines(u"BD/mask.txt"_s, { u"%1"_s });
+        }
         m_catalogue.UpdateListBD();
         return m_catalogue.lastReading();
     };
