@@ -220,8 +220,7 @@ void SyncRun::runSteps(const Options &options, const Prompts &prompts, ServerLoc
         }
         m_client->changeDirectory(u".."_s);
         // The update is looked for without the lock.
-        if (options.checkUpdate)
-            lock.release(ServerLock::folderName);
+        lock.release(ServerLock::folderName);
     } else {
         // Steps 1 to 8 keep no check mark.
         m_progress->fillGauge();
