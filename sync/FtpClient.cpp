@@ -396,19 +396,6 @@ void FtpClient::setTransferType()
         [this] { command(FtpDialogue::commandLine("TYPE", u"L 8"_s), u"TYPE L 8"_s, FtpDialogue::Kind::Plain); });
 }
 
-void FtpClient::setTransferTypeWith(
-    QByteArrayView verb, const QString &argument, const std::function<void(const FtpReply &)> &answered)
-{
-    runOperation(false, true, [&] {
-        send(FtpDialogue::commandLine("TYPE", u"L 8"_s) + FtpDialogue::commandLine(verb, argument), u"TYPE L 8"_s);
-        emit status(shownCommand(verb, argument));
-        const FtpReply typed = finalReply();
-        answered(finalReply());
-        if (FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, typed.code))
-            refuse(typed, FtpDialogue::Kind::Plain);
-    });
-}
-
 void FtpClient::changeDirectory(const QString &name)
 {
     runOperation(false, true,
@@ -449,14 +436,25 @@ const FtpListing &FtpClient::list()
 
 const FtpListing &FtpClient::changeDirectoryAndList(const QString &name)
 {
-    return listAfter(name);
+    Leading leading;
+    leading.folder = name;
+    return listAfter(std::move(leading));
 }
 
-const FtpListing &FtpClient::listAfter(const QString &folder)
+const FtpListing &FtpClient::setTransferTypeWithAndList(
+    QByteArrayView verb, const QString &argument, const std::function<void(const FtpReply &)> &answered)
+{
+    Leading leading;
+    leading.type = true;
+    leading.verb = verb;
+    leading.argument = argument;
+    leading.answered = answered;
+    return listAfter(std::move(leading));
+}
+
+const FtpListing &FtpClient::listAfter(Leading leading)
 {
     runOperation(false, true, [&] {
-        Leading leading;
-        leading.folder = folder;
         leading.system = !m_systemAsked;
         m_systemAsked = true;
         QByteArray data;
@@ -800,6 +798,14 @@ void FtpClient::openDataPort(Transfer &transfer, const Leading &leading)
     // too, so that the next command meets its own reply.
     QByteArray lines;
     QStringList shown;
+    if (leading.type) {
+        lines += FtpDialogue::commandLine("TYPE", u"L 8"_s);
+        shown.append(u"TYPE L 8"_s);
+        if (!leading.verb.isEmpty()) {
+            lines += FtpDialogue::commandLine(leading.verb, leading.argument);
+            shown.append(shownCommand(leading.verb, leading.argument));
+        }
+    }
     if (!leading.allocation.isEmpty()) {
         lines += FtpDialogue::commandLine("ALLO", leading.allocation);
         shown.append(u"ALLO "_s + leading.allocation);
@@ -819,6 +825,15 @@ void FtpClient::openDataPort(Transfer &transfer, const Leading &leading)
     send(lines + port, shown.first());
     for (qsizetype i = 1; i < shown.size(); ++i)
         emit status(shown[i]);
+    std::optional<FtpReply> typed;
+    if (leading.type) {
+        typed = finalReply();
+        if (!leading.verb.isEmpty()) {
+            const FtpReply reply = finalReply();
+            if (leading.answered)
+                leading.answered(reply);
+        }
+    }
     // Until the allocation's reply has come, a failure is the allocation's.
     std::optional<FtpReply> allocated;
     if (!leading.allocation.isEmpty()) {
@@ -833,6 +848,8 @@ void FtpClient::openDataPort(Transfer &transfer, const Leading &leading)
     if (leading.system)
         takeSystemType(finalReply());
     const FtpReply ported = finalReply();
+    if (typed && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, typed->code))
+        refuse(*typed, FtpDialogue::Kind::Plain);
     if (allocated && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, allocated->code)) {
         m_allocationFailed = true;
         refuse(*allocated, FtpDialogue::Kind::Plain);

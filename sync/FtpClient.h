@@ -139,10 +139,6 @@ public:
     void disconnect();
     // "TYPE L 8": files go byte for byte.
     void setTransferType();
-    // The same with another command written at once behind it: its reply, whatever it is, goes to
-    // `answered` (as exchange() gives it) before a refused type fails as setTransferType() does.
-    void setTransferTypeWith(
-        QByteArrayView verb, const QString &argument, const std::function<void(const FtpReply &)> &answered);
     // "CWD name"; ".." goes to the parent folder.
     void changeDirectory(const QString &name);
     // "MKD name".
@@ -153,6 +149,12 @@ public:
     // "CWD name", then list(). The commands ahead of "LIST" go in one write and each reply is read in
     // turn: a refused "CWD" fails as changeDirectory() does, once the other replies have come.
     const FtpListing &changeDirectoryAndList(const QString &name);
+    // "TYPE L 8" with another command behind it, then list(), the commands ahead of "LIST" in one
+    // write. The other command's reply, whatever it is, goes to `answered` (as exchange() gives it)
+    // as soon as it has come; a refused type fails as setTransferType() does once the other replies
+    // have come, and nothing is listed.
+    const FtpListing &setTransferTypeWithAndList(
+        QByteArrayView verb, const QString &argument, const std::function<void(const FtpReply &)> &answered);
     // The last listing, valid until the next list().
     const FtpListing &listing() const { return m_listing; }
     // The server's answer to "SYST" on this connection; empty before it or when it was refused.
@@ -256,6 +258,12 @@ private:
     // answered before the port.
     struct Leading
     {
+        // Whether "TYPE L 8" goes first, and the command behind it (if any) whose reply goes to
+        // `answered`.
+        bool type = false;
+        QByteArrayView verb;
+        QString argument;
+        std::function<void(const FtpReply &)> answered;
         // The byte count of an "ALLO", if any.
         QString allocation;
         // The folder of a "CWD", if any.
@@ -267,7 +275,7 @@ private:
     void openDataPort(Transfer &transfer, const Leading &leading);
     // Keeps the answer to "SYST", or passes over its refusal after its events.
     void takeSystemType(const FtpReply &reply);
-    const FtpListing &listAfter(const QString &folder);
+    const FtpListing &listAfter(Leading leading);
     // "ALLO bytes" alone, as allocate() sends it.
     void allocateNow(const QString &count);
     qint64 pumpTransfer(Transfer &transfer);

@@ -42,6 +42,8 @@ bool ServerLock::acquire()
     bool waitTold = false;
     // When the root was last listed while waiting; none yet.
     QElapsedTimer sinceListed;
+    // The root listed behind a first try made with other commands.
+    bool listedWithTry = m_tried.has_value();
     for (;;) {
         const FtpReply reply = m_tried ? *std::exchange(m_tried, std::nullopt) : m_client->exchange("MKD", folderName);
         if (isDone(reply)) {
@@ -53,7 +55,7 @@ bool ServerLock::acquire()
         // waiting user would open again and again while the user holding the lock works) is taken
         // at the first refusal and then now and again.
         if (!sinceListed.isValid() || refusedWithoutLock > 0 || sinceListed.hasExpired(m_timing.recheck.count())) {
-            const FtpListing &root = m_client->list();
+            const FtpListing &root = std::exchange(listedWithTry, false) ? m_client->listing() : m_client->list();
             sinceListed.start();
             const qsizetype entry = root.indexOf(folderName);
             if (entry < 0) {

@@ -44,8 +44,9 @@ public:
     // whole wait (told in the log). A server that refuses to make the folder while none stands is told
     // in the log too; the run then goes on without the lock, as copies that know none do.
     bool acquire();
-    // The reply to a first "MKD" of the lock that the run wrote together with another command:
-    // acquire() starts from it, and a lock it made is held from now on.
+    // The reply to a first "MKD" of the lock that the run wrote together with other commands, a
+    // listing of the root among them: acquire() starts from it (and, when it was refused, from that
+    // listing), and a lock it made is held from now on.
     void tried(const FtpReply &made);
     bool isHeld() const { return m_held; }
     // Removes the lock, named from the server's current folder ("GXsync.lock" from the root).

@@ -172,19 +172,25 @@ bool SyncRun::uploadProfile(
     Profile profile = profileRead.get();
     // The root listing, which the exchange searches for the templates and the bases: made with the
     // server's shared files to this run alone, when it goes on to exchange them. The lock's first
-    // try goes with the transfer type.
+    // try goes with the transfer type, and the root's listing right behind them: it is the run's
+    // when the lock was made at once, and the lock's first look at the root when it was not.
     const bool lockWanted = profile.key && options.checkBases;
-    if (lockWanted)
-        m_client->setTransferTypeWith(
-            "MKD", ServerLock::folderName, [&lock](const FtpReply &made) { lock.tried(made); });
-    else
+    bool madeAtOnce = false;
+    if (lockWanted) {
+        m_client->setTransferTypeWithAndList("MKD", ServerLock::folderName, [&](const FtpReply &made) {
+            lock.tried(made);
+            madeAtOnce = lock.isHeld();
+        });
+    } else {
         m_client->setTransferType();
+    }
     m_progress->setDone(SyncProgress::Connection);
     m_progress->fillGauge();
     m_progress->highlight(SyncProgress::MasksDownload);
     m_progress->setProgress(0);
     locked = lockWanted && lock.acquire();
-    m_client->list();
+    if (!madeAtOnce)
+        m_client->list();
 
     if (!profile.key) {
         prompts.message(u"Для начала нада ввести о себе информацию. Эта информация будет доступно только автору в "

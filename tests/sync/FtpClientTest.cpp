@@ -475,6 +475,41 @@ TEST_F(FtpClientTest, ALastCommandGoesWithTheGoodbye)
 // The way back to the root written with a last command and the goodbye: the change of folder is
 // told before the last command's reply is read, and a refused change fails with the server's answer
 // once the goodbye has come.
+// The transfer type, a command behind it and the listing of the folder go in one write: the
+// command's reply is handed on as soon as it has come, the listing shows what the command did, and
+// "SYST" goes with the first listing of the connection only.
+TEST_F(FtpClientTest, ACommandAndAListingGoWithTheTransferType)
+{
+    QDir().mkpath(m_folder.root(u"BD"_s));
+    startServer();
+    m_client.connectToServer();
+    m_events.takeNew();
+    int answered = 0;
+    QStringList answeredAfter;
+    const auto made = [&](const FtpReply &reply) {
+        answered = reply.code;
+        answeredAfter = m_events.takeNew();
+    };
+    const FtpListing &root = m_client.setTransferTypeWithAndList("MKD", u"GXsync.lock"_s, made);
+    EXPECT_EQ(answered, 257);
+    ASSERT_EQ(answeredAfter.size(), 5);
+    EXPECT_EQ(answeredAfter.mid(0, 3), (QStringList { u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s }));
+    EXPECT_TRUE(answeredAfter[3].startsWith(u"200 "_s)) << answeredAfter[3].toStdString();
+    EXPECT_TRUE(answeredAfter[4].startsWith(u"257 "_s)) << answeredAfter[4].toStdString();
+    EXPECT_GE(root.indexOf(u"GXsync.lock"_s), 0);
+    EXPECT_GE(root.indexOf(u"BD"_s), 0);
+    EXPECT_FALSE(m_client.systemType().isEmpty());
+
+    // A refused command is handed on as well, and the listing is made all the same.
+    EXPECT_EQ(m_client.setTransferTypeWithAndList("MKD", u"GXsync.lock"_s, made).indexOf(u"GXsync.lock"_s),
+        root.indexOf(u"GXsync.lock"_s));
+    EXPECT_EQ(answered, 550);
+    m_client.disconnect();
+    EXPECT_EQ(m_folder.commands(),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s, u"PORT"_s,
+            u"LIST"_s, u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
+}
+
 TEST_F(FtpClientTest, AChangeOfFolderGoesWithALastCommandAndTheGoodbye)
 {
     QDir().mkpath(m_folder.root(u"GXsync.lock"_s));

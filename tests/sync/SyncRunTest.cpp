@@ -285,8 +285,8 @@ TEST_F(SyncRunTest, ARefusedTransferTypeEndsTheRunWithTheServersReply)
     EXPECT_FALSE(sent());
 }
 
-// The lock's first try goes with the transfer type: a lock made before the type was refused is
-// removed as the run ends.
+// The lock's first try goes with the transfer type and the root's listing: a lock made before the
+// type was refused is removed as the run ends, and nothing was listed.
 TEST_F(SyncRunTest, ALockMadeWithARefusedTransferTypeIsRemoved)
 {
     saveProfile(true);
@@ -294,8 +294,8 @@ TEST_F(SyncRunTest, ALockMadeWithARefusedTransferTypeIsRemoved)
     m_client.setPort(server.port());
     EXPECT_EQ(runError(true), u"502 Command not implemented."_s);
     EXPECT_EQ(m_server_folder.commands(),
-        (QStringList {
-            u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s, u"PORT"_s,
+            u"RMD GXsync.lock"_s, u"QUIT"_s }));
     EXPECT_FALSE(m_client.isConnected());
 }
 
