@@ -581,17 +581,17 @@ std::pair<FtpReply, FtpReply> FtpClient::exchangeBoth(
 
 FtpReply FtpClient::exchangeAndQuit(QByteArrayView verb, const QString &argument)
 {
-    return lastExchange(std::nullopt, verb, argument, nullptr);
+    return lastExchange(std::nullopt, verb, argument, nullptr, nullptr);
 }
 
-FtpReply FtpClient::changeDirectoryAndQuitWith(
-    const QString &name, QByteArrayView verb, const QString &argument, const std::function<void()> &changed)
+FtpReply FtpClient::changeDirectoryAndQuitWith(const QString &name, QByteArrayView verb, const QString &argument,
+    const std::function<void()> &changed, const std::function<void()> &written)
 {
-    return lastExchange(name, verb, argument, changed);
+    return lastExchange(name, verb, argument, changed, written);
 }
 
 FtpReply FtpClient::lastExchange(const std::optional<QString> &folder, QByteArrayView verb, const QString &argument,
-    const std::function<void()> &changed)
+    const std::function<void()> &changed, const std::function<void()> &written)
 {
     std::optional<FtpReply> reply;
     const auto closed = qScopeGuard([this] { closeControl(); });
@@ -607,6 +607,8 @@ FtpReply FtpClient::lastExchange(const std::optional<QString> &folder, QByteArra
         send(lines, shown.first());
         for (qsizetype i = 1; i < shown.size(); ++i)
             emit status(shown[i]);
+        if (written)
+            written();
         std::optional<FtpReply> entered;
         if (folder) {
             entered = finalReply();

@@ -199,8 +199,10 @@ public:
     // as disconnect() closes it. `changed` is called once the change of folder is done, before the
     // last command's reply is read, which is given as exchangeAndQuit() gives it. A refused "CWD"
     // fails as changeDirectory() does once the goodbye has come (and `changed` is not called).
-    FtpReply changeDirectoryAndQuitWith(
-        const QString &name, QByteArrayView verb, const QString &argument, const std::function<void()> &changed);
+    // `written`, when given, is called as soon as the commands are written, before any reply is
+    // waited for: work of the caller's own that goes on while the server answers.
+    FtpReply changeDirectoryAndQuitWith(const QString &name, QByteArrayView verb, const QString &argument,
+        const std::function<void()> &changed, const std::function<void()> &written = nullptr);
     // Waits without a word to the server; a stop ends the wait with its error, as in an operation.
     void pause(std::chrono::milliseconds time);
     // Stops the transfer in progress, which then ends with an error, and closes the connection.
@@ -249,7 +251,7 @@ private:
     // A last command and "QUIT" in one write, with "CWD folder" ahead of them when a folder is given
     // (see changeDirectoryAndQuitWith()).
     FtpReply lastExchange(const std::optional<QString> &folder, QByteArrayView verb, const QString &argument,
-        const std::function<void()> &changed);
+        const std::function<void()> &changed, const std::function<void()> &written);
     void announceRefusal(const FtpReply &reply, FtpDialogue::Kind kind);
     [[noreturn]] void refuse(const FtpReply &reply, FtpDialogue::Kind kind);
     [[noreturn]] void reportNetworkError(const NetFault &fault);

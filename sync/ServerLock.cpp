@@ -117,20 +117,26 @@ void ServerLock::releaseAndQuit()
     m_client->exchangeAndQuit("RMD", folderName);
 }
 
-void ServerLock::changeFolderReleaseAndQuit(const QString &folder, const std::function<void()> &changed)
+void ServerLock::changeFolderReleaseAndQuit(
+    const QString &folder, const std::function<void()> &changed, const std::function<void()> &written)
 {
     if (!m_held) {
         m_client->changeDirectory(folder);
         if (changed)
             changed();
+        if (written)
+            written();
         m_client->disconnect();
         return;
     }
-    m_client->changeDirectoryAndQuitWith(folder, "RMD", folderName, [&] {
-        m_held = false;
-        if (changed)
-            changed();
-    });
+    m_client->changeDirectoryAndQuitWith(
+        folder, "RMD", folderName,
+        [&] {
+            m_held = false;
+            if (changed)
+                changed();
+        },
+        written);
 }
 
 void ServerLock::releaseFromAnyFolder()

@@ -57,8 +57,10 @@ public:
     // The same from the folder the server goes to first ("..", from the folder of bases), its change
     // written in the same write too; `changed` is called once the server has changed folder. A
     // refused change of folder fails with the lock still held, since it was named from the wrong
-    // folder. Without the lock held, the change of folder and the goodbye go as usual.
-    void changeFolderReleaseAndQuit(const QString &folder, const std::function<void()> &changed);
+    // folder. Without the lock held, the change of folder and the goodbye go as usual. `written` is
+    // called once the commands are written (before the goodbye without the lock).
+    void changeFolderReleaseAndQuit(
+        const QString &folder, const std::function<void()> &changed, const std::function<void()> &written);
     // After a failure, from wherever the run stopped: from the root, or from the folder of bases.
     void releaseFromAnyFolder();
 

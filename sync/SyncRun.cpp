@@ -220,8 +220,9 @@ void SyncRun::runSteps(const Options &options, const Prompts &prompts, ServerLoc
         if (!options.checkUpdate) {
             // Nothing else is asked of the server: the change of folder, the lock (when held) and the
             // goodbye go in one write, and the catalogue is rebuilt while the server answers them.
-            startClosingRebuild(prompts);
-            lock.changeFolderReleaseAndQuit(u".."_s, [this] { m_progress->advanceTo(SyncProgress::Closing); });
+            lock.changeFolderReleaseAndQuit(
+                u".."_s, [this] { m_progress->advanceTo(SyncProgress::Closing); },
+                [this, &prompts] { startClosingRebuild(prompts); });
             return;
         }
         m_client->changeDirectory(u".."_s);

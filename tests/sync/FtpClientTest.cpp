@@ -520,12 +520,15 @@ TEST_F(FtpClientTest, AChangeOfFolderGoesWithALastCommandAndTheGoodbye)
     m_events.takeNew();
     QStringList changedAfter;
     const auto changed = [&] { changedAfter = m_events.takeNew(); };
-    EXPECT_EQ(m_client.changeDirectoryAndQuitWith(u".."_s, "RMD", u"GXsync.lock"_s, changed).code, 250);
+    // Called once the three commands are written, before any reply is read.
+    QStringList writtenAfter;
+    const auto written = [&] { writtenAfter = m_events.takeNew(); };
+    EXPECT_EQ(m_client.changeDirectoryAndQuitWith(u".."_s, "RMD", u"GXsync.lock"_s, changed, written).code, 250);
     EXPECT_FALSE(m_client.isConnected());
     EXPECT_FALSE(QFileInfo::exists(m_folder.root(u"GXsync.lock"_s)));
-    ASSERT_EQ(changedAfter.size(), 4);
-    EXPECT_EQ(changedAfter.mid(0, 3), (QStringList { u"CWD .."_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
-    EXPECT_TRUE(changedAfter[3].startsWith(u"250 "_s)) << changedAfter[3].toStdString();
+    EXPECT_EQ(writtenAfter, (QStringList { u"CWD .."_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
+    ASSERT_EQ(changedAfter.size(), 1);
+    EXPECT_TRUE(changedAfter[0].startsWith(u"250 "_s)) << changedAfter[0].toStdString();
 
     QDir().mkpath(m_folder.root(u"GXsync.lock"_s));
     m_client.connectToServer();
