@@ -77,7 +77,7 @@ void SyncJob::follow(SyncProgress &progress)
 {
     // In the run's thread: each change goes to the window with what it shows.
     connect(&progress, &SyncProgress::stepsChanged, &progress, [this, &progress] {
-        m_thread->toWindow([this, done = progress.marks(), highlighted = progress.highlighted()] {
+        update([this, done = progress.marks(), highlighted = progress.highlighted()] {
             emit stepsChanged(done, highlighted);
         });
     });
@@ -86,15 +86,40 @@ void SyncJob::follow(SyncProgress &progress)
         m_gaugeProgress = progress.progress();
         if (m_gaugePending.exchange(true))
             return;
-        m_thread->toWindow([this] {
+        update([this] {
             m_gaugePending = false;
             emit gaugeChanged(m_gaugeMaximum, m_gaugeProgress);
         });
     });
     connect(&progress, &SyncProgress::logReplaced, &progress,
-        [this](const QString &text) { m_thread->toWindow([this, text] { emit logReplaced(text); }); });
+        [this](const QString &text) { update([this, text] { emit logReplaced(text); }); });
     connect(&progress, &SyncProgress::logAppended, &progress,
-        [this](const QString &line) { m_thread->toWindow([this, line] { emit logAppended(line); }); });
+        [this](const QString &line) { update([this, line] { emit logAppended(line); }); });
+}
+
+void SyncJob::update(std::function<void()> change)
+{
+    {
+        const std::lock_guard lock(m_updatesMutex);
+        m_updates.push_back(std::move(change));
+        if (m_updatesPosted)
+            return;
+        m_updatesPosted = true;
+    }
+    // Posted after whatever the run handed on before (a question comes after the lines ahead of it).
+    m_thread->toWindow([this] { applyUpdates(); });
+}
+
+void SyncJob::applyUpdates()
+{
+    std::vector<std::function<void()>> updates;
+    {
+        const std::lock_guard lock(m_updatesMutex);
+        updates.swap(m_updates);
+        m_updatesPosted = false;
+    }
+    for (const std::function<void()> &change : updates)
+        change();
 }
 
 SyncRun::Prompts SyncJob::relayed(const SyncRun::Prompts &prompts)

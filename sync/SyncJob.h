@@ -9,6 +9,9 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 class JobThread;
 class SettingsStore;
@@ -55,6 +58,10 @@ private:
     void work(const SyncRun::Options &options, const FtpSettings &connection, const SyncRun::Prompts &prompts,
         bool failedBefore);
     void follow(SyncProgress &progress);
+    // In the run's thread: an update of what the window shows, after those handed on before it.
+    void update(std::function<void()> change);
+    // In the window's thread: the updates handed on so far, in their order.
+    void applyUpdates();
     SyncRun::Prompts relayed(const SyncRun::Prompts &prompts);
     void threadEnded();
 
@@ -64,6 +71,12 @@ private:
     ServerLock::Timing m_lockTiming;
     JobThread *m_thread;
 
+    // The updates (log lines, steps, the gauge) that the window has yet to show. The window is woken
+    // once for all that come before it takes them, not once for each: a run writes dozens of log
+    // lines in a few milliseconds.
+    std::mutex m_updatesMutex;
+    std::vector<std::function<void()>> m_updates;
+    bool m_updatesPosted = false;
     // The gauge as the run last set it, handed to the window at most once per turn of its events.
     std::atomic<qint64> m_gaugeMaximum = 0;
     std::atomic<qint64> m_gaugeProgress = 0;

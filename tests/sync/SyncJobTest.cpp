@@ -110,9 +110,11 @@ TEST_F(SyncJobTest, TheWindowFollowsTheRun)
     QObject::connect(one.job.get(), &SyncJob::logAppended, [&](const QString &line) { log.append(line); });
     const Qt::HANDLE windowThread = QThread::currentThreadId();
     QList<Qt::HANDLE> askedIn;
+    QStringList logAtMessage;
     one.prompts.message = [&](const QString &text, SyncRun::Icon) {
         askedIn.append(QThread::currentThreadId());
         one.messages.append(text);
+        logAtMessage = log;
     };
 
     one.job->start({ false, true, false }, m_connection, one.prompts);
@@ -128,6 +130,9 @@ TEST_F(SyncJobTest, TheWindowFollowsTheRun)
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.first().startsWith(u"Log start at "_s));
     EXPECT_FALSE(log.join(u'\n').contains(password));
+    // Every line the run wrote was shown before its result, the last of them the goodbye's answer.
+    EXPECT_EQ(logAtMessage, log);
+    EXPECT_TRUE(log.last().startsWith(u"221"_s) || log.last() == u"Disconnected"_s) << log.last().toStdString();
 }
 
 // A job destroyed in the middle of a transfer (its window closed) ends at once: the thread is gone
