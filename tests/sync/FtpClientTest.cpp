@@ -472,9 +472,6 @@ TEST_F(FtpClientTest, ALastCommandGoesWithTheGoodbye)
     EXPECT_EQ(errorOf([&] { m_client.exchangeAndQuit("RMD", u"GXsync.lock"_s); }), u"Not Connected"_s);
 }
 
-// The way back to the root written with a last command and the goodbye: the change of folder is
-// told before the last command's reply is read, and a refused change fails with the server's answer
-// once the goodbye has come.
 // The transfer type, a command behind it and the listing of the folder go in one write: the
 // command's reply is handed on as soon as it has come, the listing shows what the command did, and
 // "SYST" goes with the first listing of the connection only.
@@ -510,6 +507,9 @@ TEST_F(FtpClientTest, ACommandAndAListingGoWithTheTransferType)
             u"LIST"_s, u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
 }
 
+// The way back to the root written with a last command and the goodbye: the change of folder is
+// told before the last command's reply is read, and a refused change fails with the server's answer
+// once the goodbye has come.
 TEST_F(FtpClientTest, AChangeOfFolderGoesWithALastCommandAndTheGoodbye)
 {
     QDir().mkpath(m_folder.root(u"GXsync.lock"_s));
