@@ -175,15 +175,12 @@ bool SyncRun::uploadProfile(
     // try goes with the transfer type, and the root's listing right behind them: it is the run's
     // when the lock was made at once, and the lock's first look at the root when it was not.
     const bool lockWanted = profile.key && options.checkBases;
-    bool madeAtOnce = false;
-    if (lockWanted) {
-        m_client->setTransferTypeWithAndList("MKD", ServerLock::folderName, [&](const FtpReply &made) {
-            lock.tried(made);
-            madeAtOnce = lock.isHeld();
-        });
-    } else {
+    if (lockWanted)
+        m_client->setTransferTypeWithAndList(
+            "MKD", ServerLock::folderName, [&lock](const FtpReply &made) { lock.tried(made); });
+    else
         m_client->setTransferType();
-    }
+    const bool madeAtOnce = lock.isHeld();
     m_progress->setDone(SyncProgress::Connection);
     m_progress->fillGauge();
     m_progress->highlight(SyncProgress::MasksDownload);
