@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,11 +180,23 @@ Bench *bench = nullptr;
 // The milliseconds of each round, by the benchmark's name.
 std::map<std::string, std::vector<double>> samples;
 
+// Whether the benchmark filter (--benchmark_filter) asks for the case: a case left out is not
+// measured at all, as each of its rounds costs seconds.
+bool wanted(Case c)
+{
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "all" || filter == ".")
+        return true;
+    const std::string name = caseName(c);
+    const std::regex expression(filter);
+    return std::regex_search(name + "Run", expression) || std::regex_search(name + "Curl", expression);
+}
+
 void measure()
 {
     for (int round = 0; round < mostRounds; ++round) {
         for (const Case c : { Case::NoBases, Case::Unchanged, Case::OneWordMoreEachSide }) {
-            if (round >= roundsOf(c))
+            if (round >= roundsOf(c) || !wanted(c))
                 continue;
             const std::string name = caseName(c);
             const std::function<void()> ours = [&] { samples[name + "Run"].push_back(bench->ours(c)); };
