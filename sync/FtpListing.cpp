@@ -3,6 +3,8 @@
 #include "platform/Cp1251.h"
 #include "platform/TextCompare.h"
 
+#include <QVarLengthArray>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -16,9 +18,12 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-QList<QStringView> fieldsOf(QStringView line)
+// The fields of a line; the long format has nine, a name with blanks more.
+using Fields = QVarLengthArray<QStringView, 16>;
+
+Fields fieldsOf(QStringView line)
 {
-    QList<QStringView> fields;
+    Fields fields;
     qsizetype i = 0;
     while (i < line.size()) {
         while (i < line.size() && isBlank(line[i]))
@@ -101,17 +106,28 @@ FtpListing FtpListing::parseUnix(QByteArrayView data)
 {
     FtpListing listing;
     const QString text = Cp1251::decode(data);
+    // A line per entry, save a "total" line; a folder of many bases is listed with no growing lists.
+    const qsizetype lines = data.count('\n');
+    listing.attributes.reserve(lines);
+    listing.sizes.reserve(lines);
+    listing.dates.reserve(lines);
+    listing.names.reserve(lines);
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
         while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
             ++end;
-        const QList<QStringView> fields = fieldsOf(QStringView(text).sliced(start, end - start));
+        const Fields fields = fieldsOf(QStringView(text).sliced(start, end - start));
         if (fields.size() >= minimumFields) {
             listing.attributes.append(fields.first().toString());
             listing.sizes.append(fields[fields.size() - 1 - sizeBeforeName].toString());
-            listing.dates.append(fields[fields.size() - 4].toString() + u' ' + fields[fields.size() - 3].toString()
-                + u' ' + fields[fields.size() - 2].toString());
+            const QStringView month = fields[fields.size() - 4];
+            const QStringView day = fields[fields.size() - 3];
+            const QStringView timeOrYear = fields[fields.size() - 2];
+            QString date;
+            date.reserve(month.size() + day.size() + timeOrYear.size() + 2);
+            date.append(month).append(u' ').append(day).append(u' ').append(timeOrYear);
+            listing.dates.append(std::move(date));
             listing.names.append(fields.last().toString());
         }
         // CR LF ends one line, not two.
