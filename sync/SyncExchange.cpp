@@ -539,12 +539,24 @@ void SyncExchange::enterBases()
     if (m_client->listing().indexOf(basesFolder) < 0)
         m_client->makeDirectory(basesFolder);
     m_progress->setProgress(1);
-    // The base files here are looked at while the server lists its own: the two take about as long.
-    m_localBases = std::async(std::launch::async, [this] { return localBases(); });
-    // So is the window's catalogue rebuilt: when no base is written here before the upload step, the
-    // step takes the bases as this rebuild found them.
-    if (m_refreshCatalogue)
-        m_listingRead = std::async(std::launch::async, [this] { return m_refreshCatalogue(); });
+    // The base files here are looked at while the server lists its own, and then the window's
+    // catalogue is rebuilt: when no base is written here before the upload step, the step takes the
+    // bases as this rebuild found them. The two go one after the other, in one thread: together they
+    // take about as long as the listing, and each would slow the other (and a server on this machine).
+    if (m_refreshCatalogue) {
+        std::promise<QHash<QString, LocalBase>> found;
+        m_localBases = found.get_future();
+        m_listingRead = std::async(std::launch::async, [this, found = std::move(found)]() mutable {
+            try {
+                found.set_value(localBases());
+            } catch (...) {
+                found.set_exception(std::current_exception());
+            }
+            return m_refreshCatalogue();
+        });
+    } else {
+        m_localBases = std::async(std::launch::async, [this] { return localBases(); });
+    }
     // The change of folder goes with the listing's data port.
     m_client->changeDirectoryAndList(basesFolder);
     m_progress->setProgress(2);
