@@ -147,6 +147,10 @@ struct FtpClient::Transfer
     bool dataDone = false;
     std::optional<NetFault> dataFault;
     std::optional<FtpReply> finalReply;
+    // The first refusal among the commands written ahead of the transfer's (the allocation's, when
+    // that was refused), told once the transfer is over when its command went with them.
+    std::optional<FtpReply> leadingRefusal;
+    bool allocationRefused = false;
 
     // The server sends more than the file may hold: the transfer is given up at once.
     bool overflow = false;
@@ -738,8 +742,16 @@ void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QS
     transfer.block.resize(m_blockSize);
     m_transferring = true;
     try {
-        openDataPort(transfer, leading);
-        send(line, shown);
+        // A listing only reads a folder: its command goes with the port's, not a round trip later.
+        // Should a command ahead of it be refused, the listing (of some other folder, or the
+        // server's refusal) is taken and thrown away before the refusal is told. A transfer of a
+        // file waits for the port's reply.
+        if (transfer.listing) {
+            openDataPort(transfer, leading, line, shown);
+        } else {
+            openDataPort(transfer, leading, {}, {});
+            send(line, shown);
+        }
         transfer.commandSent = true;
         ProgressWatch watch(m_session.timeOuts(), ProgressWatch::Kind::Transfer);
         for (;;) {
@@ -774,13 +786,16 @@ void FtpClient::runTransfer(Transfer &transfer, const QByteArray &line, const QS
         closeControl();
         reportNetworkError({ EMSGSIZE, u"The server sends more than the %1 bytes expected"_s.arg(transfer.limit - 1) });
     }
+    // A command ahead of the transfer was refused: whatever the transfer brought is thrown away.
+    refuseLeading(transfer);
     if (transfer.refused())
         refuse(*transfer.finalReply, transfer.kind);
     if (transfer.dataFault)
         reportNetworkError(*transfer.dataFault);
 }
 
-void FtpClient::openDataPort(Transfer &transfer, const Leading &leading)
+void FtpClient::openDataPort(
+    Transfer &transfer, const Leading &leading, const QByteArray &transferLine, const QString &transferShown)
 {
     const QHostAddress local = m_session.socket().localAddress();
     bool isIpv4 = false;
@@ -799,34 +814,42 @@ void FtpClient::openDataPort(Transfer &transfer, const Leading &leading)
     // the order written. A refusal among them ends the operation once the port's reply has come
     // too, so that the next command meets its own reply.
     QByteArray lines;
-    QStringList shown;
+    QStringList shownLines;
     if (leading.type) {
         lines += FtpDialogue::commandLine("TYPE", u"L 8"_s);
-        shown.append(u"TYPE L 8"_s);
+        shownLines.append(u"TYPE L 8"_s);
         if (!leading.verb.isEmpty()) {
             lines += FtpDialogue::commandLine(leading.verb, leading.argument);
-            shown.append(shownCommand(leading.verb, leading.argument));
+            shownLines.append(shownCommand(leading.verb, leading.argument));
         }
     }
     if (!leading.allocation.isEmpty()) {
         lines += FtpDialogue::commandLine("ALLO", leading.allocation);
-        shown.append(u"ALLO "_s + leading.allocation);
+        shownLines.append(u"ALLO "_s + leading.allocation);
     }
     if (!leading.folder.isEmpty()) {
         lines += FtpDialogue::commandLine("CWD", leading.folder);
-        shown.append(u"CWD "_s + leading.folder);
+        shownLines.append(u"CWD "_s + leading.folder);
     }
     if (leading.system) {
         lines += FtpDialogue::commandLine("SYST");
-        shown.append(u"SYST"_s);
+        shownLines.append(u"SYST"_s);
     }
-    if (lines.isEmpty()) {
+    if (lines.isEmpty() && transferLine.isEmpty()) {
         command(port, {}, FtpDialogue::Kind::Plain);
         return;
     }
-    send(lines + port, shown.first());
-    for (qsizetype i = 1; i < shown.size(); ++i)
-        emit status(shown[i]);
+    lines += port;
+    if (!transferLine.isEmpty()) {
+        lines += transferLine;
+        shownLines.append(transferShown);
+    }
+    send(lines, shownLines.first());
+    for (qsizetype i = 1; i < shownLines.size(); ++i)
+        emit status(shownLines[i]);
+    // From here, a failure to read a reply leaves the transfer command's own reply to come: the
+    // connection is out of step and is closed.
+    transfer.commandSent = !transferLine.isEmpty();
     std::optional<FtpReply> typed;
     if (leading.type) {
         typed = finalReply();
@@ -850,16 +873,30 @@ void FtpClient::openDataPort(Transfer &transfer, const Leading &leading)
     if (leading.system)
         takeSystemType(finalReply());
     const FtpReply ported = finalReply();
-    if (typed && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, typed->code))
-        refuse(*typed, FtpDialogue::Kind::Plain);
-    if (allocated && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, allocated->code)) {
-        m_allocationFailed = true;
-        refuse(*allocated, FtpDialogue::Kind::Plain);
+    const auto refused = [](const std::optional<FtpReply> &reply) {
+        return reply && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, reply->code);
+    };
+    if (refused(allocated))
+        transfer.allocationRefused = true;
+    for (const std::optional<FtpReply> &reply : { typed, allocated, entered, std::optional(ported) }) {
+        if (refused(reply)) {
+            transfer.leadingRefusal = reply;
+            break;
+        }
     }
-    if (entered && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, entered->code))
-        refuse(*entered, FtpDialogue::Kind::Plain);
-    if (FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, ported.code))
-        refuse(ported, FtpDialogue::Kind::Plain);
+    // Told at once, unless the transfer's command went too: that one is answered first, so that the
+    // next command meets its own reply.
+    if (transferLine.isEmpty())
+        refuseLeading(transfer);
+}
+
+void FtpClient::refuseLeading(const Transfer &transfer)
+{
+    if (!transfer.leadingRefusal)
+        return;
+    if (transfer.allocationRefused)
+        m_allocationFailed = true;
+    refuse(*transfer.leadingRefusal, FtpDialogue::Kind::Plain);
 }
 
 qint64 FtpClient::pumpTransfer(Transfer &transfer)

@@ -274,7 +274,13 @@ private:
         bool system = false;
     };
     void runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown, const Leading &leading);
-    void openDataPort(Transfer &transfer, const Leading &leading);
+    // Writes the leading commands and "PORT" (and the transfer's command behind them, when given) and
+    // takes their replies; a refusal among them ends the operation once they have come, or is kept
+    // for the end of the transfer when its command went too.
+    void openDataPort(
+        Transfer &transfer, const Leading &leading, const QByteArray &transferLine, const QString &transferShown);
+    // Ends the operation with the refusal kept by openDataPort(), if any.
+    void refuseLeading(const Transfer &transfer);
     // Keeps the answer to "SYST", or passes over its refusal after its events.
     void takeSystemType(const FtpReply &reply);
     const FtpListing &listAfter(Leading leading);

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(RefusingServer, FtpRefusals,
             { u"TYPE L 8"_s, u"502 Command not implemented."_s, u"<unsupported>"_s, u"<failure>"_s },
             u"502 Command not implemented."_s },
         // The command written behind the type has its reply handed on; the listing written with
-        // them goes no further, and every reply ahead of "LIST" is taken.
+        // them is taken and thrown away, and the type's refusal is told after it.
         RefusalCase { "type_502_with_a_command_and_a_listing",
             [](FtpClient &client, const FtpTestFolder &) {
                 int answered = 0;
@@ -154,9 +154,10 @@ INSTANTIATE_TEST_SUITE_P(RefusingServer, FtpRefusals,
                 }
                 FAIL() << "not refused";
             },
-            { u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s, u"502 Command not implemented."_s,
+            { u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s, u"LIST"_s, u"502 Command not implemented."_s,
                 u"550 Permission denied."_s, u"500 'SYST': command not understood."_s, u"<unsupported>"_s,
-                u"<failure>"_s, u"<unsupported>"_s, u"<failure>"_s },
+                u"<failure>"_s, u"150 Here comes the directory listing."_s, u"226 Directory send OK."_s,
+                u"<unsupported>"_s, u"<failure>"_s },
             u"502 Command not implemented."_s },
         RefusalCase { "cwd_502", [](FtpClient &client, const FtpTestFolder &) { client.changeDirectory(u"BD"_s); },
             { u"CWD BD"_s, u"502 CWD is not implemented here."_s, u"<unsupported>"_s, u"<failure>"_s },
@@ -213,6 +214,22 @@ INSTANTIATE_TEST_SUITE_P(RefusingServer, FtpRefusals,
             u"452 Insufficient storage space."_s }),
     [](const auto &row) { return std::string(row.param.name); });
 
+// A listing written behind a data port that the server refuses: its own refusal is read too, the
+// port's is told, and the next listing meets its own replies.
+TEST_F(FtpBadServerTest, ARefusedPortFailsTheListingWrittenBehindIt)
+{
+    startServer(u"port-refused-once"_s);
+    m_client.connectToServer();
+    m_events.takeNew();
+    EXPECT_EQ(errorOf([&] { m_client.list(); }), u"500 Illegal PORT command."_s);
+    EXPECT_EQ(m_events.takeNew(),
+        (QStringList { u"SYST"_s, u"LIST"_s, u"215 UNIX Type: L8"_s, u"500 Illegal PORT command."_s,
+            u"425 Use PORT or PASV first."_s, u"<unsupported>"_s, u"<failure>"_s }));
+    EXPECT_TRUE(m_client.isConnected());
+    EXPECT_EQ(m_client.list().count(), 3);
+    m_client.disconnect();
+}
+
 TEST_F(FtpBadServerTest, RefusedSystIsPassedOver)
 {
     startServer(u"refusals"_s);
@@ -221,8 +238,8 @@ TEST_F(FtpBadServerTest, RefusedSystIsPassedOver)
     EXPECT_EQ(m_client.list().count(), 3);
     EXPECT_TRUE(m_client.systemType().isEmpty());
     EXPECT_EQ(m_events.takeNew(),
-        (QStringList { u"SYST"_s, u"500 'SYST': command not understood."_s, u"<unsupported>"_s, u"<failure>"_s,
-            u"200 PORT command successful."_s, u"LIST"_s, u"150 Here comes the directory listing."_s,
+        (QStringList { u"SYST"_s, u"LIST"_s, u"500 'SYST': command not understood."_s, u"<unsupported>"_s,
+            u"<failure>"_s, u"200 PORT command successful."_s, u"150 Here comes the directory listing."_s,
             u"226 Directory send OK."_s }));
     // Once per connection only.
     m_client.list();

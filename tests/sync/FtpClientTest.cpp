@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -407,9 +408,10 @@ TEST_F(FtpClientTest, APairOfCommandsGoesAtOnceAndTheRepliesComeInTurn)
     EXPECT_EQ(errorOf([&] { m_client.exchangeBoth("RNFR", u"b.txt"_s, "RNTO", u"a.txt"_s); }), u"Not Connected"_s);
 }
 
-// A folder entered with its listing's data port (and, on the connection's first listing, "SYST"):
-// the server sees the commands one after the other, and a refused folder fails as alone, once the
-// other replies have come, leaving the connection where it was.
+// A folder entered with its listing's data port and the listing itself (and, on the connection's
+// first listing, "SYST"): the server sees the commands one after the other, and a refused folder
+// fails as alone, once the other replies and the listing's have come, leaving the connection where
+// it was.
 TEST_F(FtpClientTest, AFolderIsEnteredTogetherWithItsListing)
 {
     QDir().mkpath(m_folder.root(u"BD"_s));
@@ -424,19 +426,25 @@ TEST_F(FtpClientTest, AFolderIsEnteredTogetherWithItsListing)
     EXPECT_EQ(bases.names[0], u"База.txt"_s);
     EXPECT_EQ(m_client.systemType(), u"UNIX Type: L8"_s);
     QStringList events = m_events.takeNew();
-    ASSERT_GE(events.size(), 5);
-    EXPECT_EQ(events.mid(0, 2), (QStringList { u"CWD BD"_s, u"SYST"_s }));
-    EXPECT_TRUE(events[2].startsWith(u"250 "_s)) << events[2].toStdString();
-    EXPECT_TRUE(events[3].startsWith(u"215 "_s)) << events[3].toStdString();
-    EXPECT_TRUE(events[4].startsWith(u"200 "_s)) << events[4].toStdString();
+    // pyftpdlib answers "PORT" once it has connected, after the preliminary reply to "LIST".
+    const auto anyStartsWith = [](const QStringList &lines, const QString &start) {
+        return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.startsWith(start); });
+    };
+    ASSERT_GE(events.size(), 7) << events.join(u'|').toStdString();
+    EXPECT_EQ(events.mid(0, 3), (QStringList { u"CWD BD"_s, u"SYST"_s, u"LIST"_s }));
+    EXPECT_TRUE(events[3].startsWith(u"250 "_s)) << events[3].toStdString();
+    EXPECT_TRUE(events[4].startsWith(u"215 "_s)) << events[4].toStdString();
+    EXPECT_TRUE(anyStartsWith(events.mid(5), u"200 "_s)) << events.join(u'|').toStdString();
+    EXPECT_TRUE(events.last().startsWith(u"226 "_s)) << events.join(u'|').toStdString();
 
     EXPECT_EQ(errorOf([&] { m_client.changeDirectoryAndList(u"nowhere"_s); }), u"550 No such file or directory."_s);
     events = m_events.takeNew();
-    ASSERT_EQ(events.size(), 4) << events.join(u'|').toStdString();
-    EXPECT_EQ(events[0], u"CWD nowhere"_s);
-    EXPECT_EQ(events[1], u"550 No such file or directory."_s);
-    EXPECT_TRUE(events[2].startsWith(u"200 "_s)) << events[2].toStdString();
-    EXPECT_EQ(events[3], u"<failure>"_s);
+    ASSERT_GE(events.size(), 6) << events.join(u'|').toStdString();
+    EXPECT_EQ(events.mid(0, 3), (QStringList { u"CWD nowhere"_s, u"LIST"_s, u"550 No such file or directory."_s }));
+    // The port's reply and the listing of the folder still current, thrown away, before the failure.
+    EXPECT_TRUE(anyStartsWith(events.mid(3), u"200 "_s)) << events.join(u'|').toStdString();
+    EXPECT_TRUE(events[events.size() - 2].startsWith(u"226 "_s)) << events.join(u'|').toStdString();
+    EXPECT_EQ(events.last(), u"<failure>"_s);
     // Still in "BD", and the next command meets its own reply.
     EXPECT_EQ(m_client.list().names, QStringList { u"База.txt"_s });
     m_client.changeDirectory(u".."_s);
@@ -444,7 +452,7 @@ TEST_F(FtpClientTest, AFolderIsEnteredTogetherWithItsListing)
     m_client.disconnect();
     EXPECT_EQ(m_folder.commands(),
         (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"CWD BD"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s, u"CWD nowhere"_s,
-            u"PORT"_s, u"PORT"_s, u"LIST"_s, u"CWD .."_s, u"CWD BD"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
+            u"PORT"_s, u"LIST"_s, u"PORT"_s, u"LIST"_s, u"CWD .."_s, u"CWD BD"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
 }
 
 // A last command written with the goodbye: its reply is given whatever it is, and the connection
@@ -472,9 +480,9 @@ TEST_F(FtpClientTest, ALastCommandGoesWithTheGoodbye)
     EXPECT_EQ(errorOf([&] { m_client.exchangeAndQuit("RMD", u"GXsync.lock"_s); }), u"Not Connected"_s);
 }
 
-// The transfer type, a command behind it and the listing of the folder go in one write: the
-// command's reply is handed on as soon as it has come, the listing shows what the command did, and
-// "SYST" goes with the first listing of the connection only.
+// The transfer type, a command behind it, the listing's data port and the listing go in one write:
+// the command's reply is handed on as soon as it has come, the listing shows what the command did,
+// and "SYST" goes with the first listing of the connection only.
 TEST_F(FtpClientTest, ACommandAndAListingGoWithTheTransferType)
 {
     QDir().mkpath(m_folder.root(u"BD"_s));
@@ -489,10 +497,10 @@ TEST_F(FtpClientTest, ACommandAndAListingGoWithTheTransferType)
     };
     const FtpListing &root = m_client.setTransferTypeWithAndList("MKD", u"GXsync.lock"_s, made);
     EXPECT_EQ(answered, 257);
-    ASSERT_EQ(answeredAfter.size(), 5);
-    EXPECT_EQ(answeredAfter.mid(0, 3), (QStringList { u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s }));
-    EXPECT_TRUE(answeredAfter[3].startsWith(u"200 "_s)) << answeredAfter[3].toStdString();
-    EXPECT_TRUE(answeredAfter[4].startsWith(u"257 "_s)) << answeredAfter[4].toStdString();
+    ASSERT_EQ(answeredAfter.size(), 6);
+    EXPECT_EQ(answeredAfter.mid(0, 4), (QStringList { u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s, u"LIST"_s }));
+    EXPECT_TRUE(answeredAfter[4].startsWith(u"200 "_s)) << answeredAfter[4].toStdString();
+    EXPECT_TRUE(answeredAfter[5].startsWith(u"257 "_s)) << answeredAfter[5].toStdString();
     EXPECT_GE(root.indexOf(u"GXsync.lock"_s), 0);
     EXPECT_GE(root.indexOf(u"BD"_s), 0);
     EXPECT_FALSE(m_client.systemType().isEmpty());

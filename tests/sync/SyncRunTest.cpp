@@ -286,7 +286,7 @@ TEST_F(SyncRunTest, ARefusedTransferTypeEndsTheRunWithTheServersReply)
 }
 
 // The lock's first try goes with the transfer type and the root's listing: a lock made before the
-// type was refused is removed as the run ends, and nothing was listed.
+// type was refused is removed as the run ends, and the listing made meanwhile is not used.
 TEST_F(SyncRunTest, ALockMadeWithARefusedTransferTypeIsRemoved)
 {
     saveProfile(true);
@@ -295,7 +295,7 @@ TEST_F(SyncRunTest, ALockMadeWithARefusedTransferTypeIsRemoved)
     EXPECT_EQ(runError(true), u"502 Command not implemented."_s);
     EXPECT_EQ(m_server_folder.commands(),
         (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s, u"PORT"_s,
-            u"RMD GXsync.lock"_s, u"QUIT"_s }));
+            u"LIST"_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
     EXPECT_FALSE(m_client.isConnected());
 }
 

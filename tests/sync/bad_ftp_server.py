@@ -29,6 +29,8 @@ Modes of a working server:
   keep-existing     like plain, but RNTO refuses a name that exists (DELE it first), as some servers do
   no-rename         like plain, but RNTO refuses every name
   parent-refused    like plain, but refuses "CWD .." (550)
+  port-refused-once like plain, but refuses the first PORT (500), and answers a LIST without a port
+                    with "425"
   hostile-names     like plain, but every folder lists names that are paths ("../escape.txt",
                     "..\\escape.txt", "C:escape.txt", "/tmp/escape.txt", "..", "../up") beside
                     "BD", "GXUpdate", "Mask.txt" and a base "ok.txt"; RETR serves all of them
@@ -87,6 +89,7 @@ class Handler(socketserver.StreamRequestHandler):
         self.data_address = None
         self.logged_in = False
         self.rename_from = None
+        self.port_refused = False
 
     # --- writing replies
 
@@ -240,13 +243,22 @@ class Handler(socketserver.StreamRequestHandler):
             return "220 Service ready for a new user."
         if verb == "QUIT":
             return "221 Goodbye."
+        if verb == "PORT" and mode == "port-refused-once" and not self.port_refused:
+            self.port_refused = True
+            self.data_address = None
+            return "500 Illegal PORT command."
+        if verb == "LIST" and mode == "port-refused-once" and self.data_address is None:
+            return "425 Use PORT or PASV first."
         if verb == "PORT":
             fields = [int(x) for x in arg.split(",")]
             self.data_address = (".".join(str(x) for x in fields[:4]), fields[4] * 256 + fields[5])
             return "200 PORT command successful."
         if verb == "LIST":
             self.reply("150 Here comes the directory listing.")
-            self.send_data(HOSTILE_LISTING if mode == "hostile-names" else LISTING)
+            try:
+                self.send_data(HOSTILE_LISTING if mode == "hostile-names" else LISTING)
+            except OSError:
+                return "425 Can't open data connection."
             return "226 Directory send OK."
         if verb == "RETR":
             return self.retrieve(arg)
