@@ -204,7 +204,11 @@ std::optional<SettingsKey> SettingsChange::openKey(const QString &path, bool cre
             db->setBusyWait(m_store.busyTimeout());
             m_db = std::move(db);
             m_open = true;
+        }
+        // A commit that fails names the first key opened for writing (or the first key opened).
+        if (m_firstKey.isEmpty() || (create && !m_firstKeyWritable)) {
             m_firstKey = path;
+            m_firstKeyWritable = create;
         }
         if (!m_db->hasSchema()) {
             if (m_db->isNew() && !create)

@@ -181,6 +181,7 @@ private:
     SettingsStore m_store;
     std::shared_ptr<SettingsDatabase> m_db;
     QString m_firstKey;
+    bool m_firstKeyWritable = false;
     bool m_open = false;
     bool m_broken = false;
 };

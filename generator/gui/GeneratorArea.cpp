@@ -216,12 +216,13 @@ void GeneratorArea::FlatButton3Click()
     CursorTable::instance().setOverrideCursor(1);
     const auto restoreCursor = qScopeGuard([] { CursorTable::instance().restoreOverrideCursor(); });
 
-    qsizetype persons = 0;
-    if (const std::optional<SettingsKey> names = m_store.openKey(SettingsKeys::names(), false))
-        persons = names->subKeyNames().size();
     const QString personKey = PersonKey::name(personNames());
-    // Both counters of a press are one change of the store.
+    // Both counters of a press are one change of the store, and the names insulted before it are
+    // counted in that change too: one connection to the store, not two.
     SettingsChange counting(m_store);
+    qsizetype persons = 0;
+    if (const std::optional<SettingsKey> names = counting.openKey(SettingsKeys::names(), false))
+        persons = names->subKeyNames().size();
     const qint32 personCount = CounterUpdate(counting, SettingsKeys::person(personKey));
     const qint32 total = CounterUpdate(counting, SettingsKeys::program());
     counting.commit();
