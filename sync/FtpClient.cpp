@@ -147,8 +147,8 @@ struct FtpClient::Transfer
     bool dataDone = false;
     std::optional<NetFault> dataFault;
     std::optional<FtpReply> finalReply;
-    // The first refusal among the commands written ahead of the transfer's (the allocation's, when
-    // that was refused), told once the transfer is over when its command went with them.
+    // The first refusal among the commands written ahead of the transfer's, told once the transfer
+    // is over when its command went with them; whether it is the allocation's.
     std::optional<FtpReply> leadingRefusal;
     bool allocationRefused = false;
 
@@ -812,7 +812,8 @@ void FtpClient::openDataPort(
     const QByteArray port = FtpDialogue::portCommand(address, transfer.server->serverPort());
     // The commands ahead of the port go in the same write: each reply answers its own command, in
     // the order written. A refusal among them ends the operation once the port's reply has come
-    // too, so that the next command meets its own reply.
+    // too (and the transfer's, when its command went with them), so that the next command meets
+    // its own reply.
     QByteArray lines;
     QStringList shownLines;
     if (leading.type) {
@@ -876,14 +877,15 @@ void FtpClient::openDataPort(
     const auto refused = [](const std::optional<FtpReply> &reply) {
         return reply && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, reply->code);
     };
-    if (refused(allocated))
-        transfer.allocationRefused = true;
-    for (const std::optional<FtpReply> &reply : { typed, allocated, entered, std::optional(ported) }) {
-        if (refused(reply)) {
-            transfer.leadingRefusal = reply;
+    for (const std::optional<FtpReply> *reply : { &typed, &allocated, &entered }) {
+        if (refused(*reply)) {
+            transfer.leadingRefusal = *reply;
+            transfer.allocationRefused = reply == &allocated;
             break;
         }
     }
+    if (!transfer.leadingRefusal && refused(ported))
+        transfer.leadingRefusal = ported;
     // Told at once, unless the transfer's command went too: that one is answered first, so that the
     // next command meets its own reply.
     if (transferLine.isEmpty())
