@@ -1,9 +1,12 @@
 #include "platform/JobThread.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <chrono>
 #include <condition_variable>
+#include <utility>
 
 namespace {
 
@@ -27,27 +30,65 @@ JobThread::~JobThread()
 {
     cancel();
     waitForEnd();
+    if (!m_thread)
+        return;
+    {
+        const std::lock_guard lock(m_workMutex);
+        m_closing = true;
+    }
+    m_workChanged.notify_all();
+    m_thread->wait();
     delete m_thread;
 }
 
 bool JobThread::start(std::function<void()> work)
 {
-    if (m_thread)
+    if (m_running)
         return false;
+    m_running = true;
     m_cancelled = false;
     {
         const std::lock_guard lock(m_handlerMutex);
         m_cancelHandler = nullptr;
     }
-    m_thread = QThread::create(std::move(work));
-    connect(m_thread, &QThread::finished, this, &JobThread::threadEnded, Qt::QueuedConnection);
-    m_thread->start();
+    {
+        const std::lock_guard lock(m_workMutex);
+        m_work = std::move(work);
+        m_working = true;
+    }
+    if (!m_thread) {
+        m_thread = QThread::create([this] { serve(); });
+        m_thread->start();
+    }
+    m_workChanged.notify_all();
     return true;
+}
+
+void JobThread::serve()
+{
+    std::unique_lock lock(m_workMutex);
+    for (;;) {
+        m_workChanged.wait(lock, [this] { return m_closing || m_work; });
+        if (!m_work)
+            return;
+        std::function<void()> work = std::exchange(m_work, nullptr);
+        lock.unlock();
+        work();
+        work = nullptr;
+        // What the job left for deletion goes now, as it would with a thread of its own that ends.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        lock.lock();
+        m_working = false;
+        m_workChanged.notify_all();
+        // After whatever the job handed to the window.
+        QMetaObject::invokeMethod(
+            this, [this] { jobEnded(); }, Qt::QueuedConnection);
+    }
 }
 
 void JobThread::cancel()
 {
-    if (!m_thread)
+    if (!m_running)
         return;
     m_cancelled = true;
     const std::lock_guard lock(m_handlerMutex);
@@ -57,8 +98,8 @@ void JobThread::cancel()
 
 void JobThread::waitForEnd()
 {
-    if (m_thread)
-        m_thread->wait();
+    std::unique_lock lock(m_workMutex);
+    m_workChanged.wait(lock, [this] { return !m_working; });
 }
 
 void JobThread::setCancelHandler(std::function<void()> handler)
@@ -97,13 +138,11 @@ bool JobThread::callInWindow(std::function<void()> call)
     return true;
 }
 
-void JobThread::threadEnded()
+void JobThread::jobEnded()
 {
-    if (!m_thread)
+    if (!m_running)
         return;
-    m_thread->wait();
-    m_thread->deleteLater();
-    m_thread = nullptr;
+    m_running = false;
     {
         const std::lock_guard lock(m_handlerMutex);
         m_cancelHandler = nullptr;

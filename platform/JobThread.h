@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,9 @@ class QThread;
 // A thread of its own for one long job of the window at a time (a letter, a synchronisation), so
 // that the job's waits for the network block neither the window nor another job. The job's objects
 // are made, used and destroyed in that thread; the window talks to the job only through this:
-//   - start() runs the work in a new thread, and finished() tells the window when it is over;
+//   - start() runs the work in that thread, and finished() tells the window when it is over; the
+//     thread is started with the first job and kept for the next ones, with what it has made ready
+//     for its sockets (what a job leaves for deletion goes before finished() comes);
 //   - toWindow() runs a call in the window's thread soon after (progress, log lines), in order;
 //   - ask() runs a question in the window's thread and waits for the answer, unless the job is
 //     cancelled meanwhile: then it gives up at once with the answer given for that case;
@@ -30,12 +33,12 @@ public:
     explicit JobThread(QObject *parent = nullptr);
     ~JobThread() override;
 
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_running; }
     // Starts the work; false (and nothing done) while a job is running.
     bool start(std::function<void()> work);
     void cancel();
     bool isCancelled() const { return m_cancelled; }
-    // Waits until the running job's thread has ended (finished() still comes).
+    // Waits until the running job is over (finished() still comes).
     void waitForEnd();
 
     // For the work, in its thread.
@@ -51,9 +54,21 @@ signals:
 private:
     // Runs the call in the window's thread and waits for it; false when the job was cancelled first.
     bool callInWindow(std::function<void()> call);
-    void threadEnded();
+    // The thread's own loop: each job given, in turn.
+    void serve();
+    void jobEnded();
 
+    // Started with the first job; ends with the object.
     QThread *m_thread = nullptr;
+    // From start() until finished(); in the window's thread.
+    bool m_running = false;
+    std::mutex m_workMutex;
+    std::condition_variable m_workChanged;
+    // The job given and not yet taken by the thread, whether one is under way, and whether the
+    // thread is to end; under m_workMutex.
+    std::function<void()> m_work;
+    bool m_working = false;
+    bool m_closing = false;
     std::atomic<bool> m_cancelled = false;
     std::mutex m_handlerMutex;
     std::function<void()> m_cancelHandler;
