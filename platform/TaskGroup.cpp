@@ -124,6 +124,11 @@ void TaskGroup::forEach(qsizetype count, bool shareOut, const std::function<void
         std::rethrow_exception(*failed);
 }
 
+void TaskGroup::startAside(std::function<void()> work)
+{
+    Threads::instance().start(std::move(work));
+}
+
 TaskGroup::~TaskGroup()
 {
     waitForAll();

@@ -6,7 +6,10 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // Tasks done by a few threads at once, for work that goes faster several at a time: files
@@ -32,6 +35,11 @@ public:
     TaskGroup(const TaskGroup &) = delete;
     TaskGroup &operator=(const TaskGroup &) = delete;
 
+    // Starts the work on one of the program's threads that waits for work, or on a new one when
+    // none does; nothing waits for it (see AsideWork). Throws std::system_error when no thread can
+    // be started, and the work is then not done.
+    static void startAside(std::function<void()> work);
+
     // Starts the task as soon as one of the group's threads is free.
     void run(std::function<void()> task);
     // Waits for every task given, and throws what the first of them (in the order given) that failed
@@ -52,4 +60,48 @@ private:
     size_t m_given = 0;
     // The threads doing the group's tasks now.
     int m_working = 0;
+};
+
+// Work done aside on one of the program's threads (those of the task groups), while its caller goes
+// on, and its result taken later: a thread started for it alone would cost more than much of such
+// work. As with std::async, dropping the result (or giving the object another) waits for the work, so
+// the work may use whatever its caller keeps until then.
+template<typename T>
+class AsideWork
+{
+public:
+    AsideWork() = default;
+    // Throws std::system_error when no thread can be started.
+    template<typename Work>
+    explicit AsideWork(Work &&work)
+    {
+        auto task = std::make_shared<std::packaged_task<T()>>(std::forward<Work>(work));
+        std::future<T> result = task->get_future();
+        TaskGroup::startAside([task] { (*task)(); });
+        m_result = std::move(result);
+    }
+    ~AsideWork() { wait(); }
+    AsideWork(AsideWork &&other) noexcept = default;
+    AsideWork &operator=(AsideWork &&other) noexcept
+    {
+        if (this != &other) {
+            wait();
+            m_result = std::move(other.m_result);
+        }
+        return *this;
+    }
+    AsideWork(const AsideWork &) = delete;
+    AsideWork &operator=(const AsideWork &) = delete;
+
+    bool valid() const { return m_result.valid(); }
+    void wait() const
+    {
+        if (m_result.valid())
+            m_result.wait();
+    }
+    // The work's result, or what it threw; once.
+    T get() { return m_result.get(); }
+
+private:
+    std::future<T> m_result;
 };

@@ -107,4 +107,34 @@ TEST(TaskGroup, ATaskMayWaitForTasksOfAGroupOfItsOwn)
     EXPECT_EQ(together, outer * inner);
 }
 
+// Work done aside gives its result or what it threw, on another thread; dropped, it waits for the
+// work, which may use what its caller keeps until then.
+TEST(AsideWork, GivesTheResultOrTheFailureAndIsWaitedForWhenDropped)
+{
+    AsideWork<std::thread::id> where([] { return std::this_thread::get_id(); });
+    EXPECT_NE(where.get(), std::this_thread::get_id());
+
+    AsideWork<int> failing([]() -> int { throw std::runtime_error("no result"); });
+    EXPECT_THROW(failing.get(), std::runtime_error);
+
+    std::atomic<bool> done = false;
+    {
+        AsideWork<void> slow([&done] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            done = true;
+        });
+    }
+    EXPECT_TRUE(done);
+
+    // Given another, it waits for the work it had.
+    std::atomic<int> finished = 0;
+    AsideWork<void> work([&finished] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++finished;
+    });
+    work = AsideWork<void>();
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(work.valid());
+}
+
 } // namespace
