@@ -144,8 +144,8 @@ double BenchUser::synchronise(const FtpSettings &connection)
     prompts.question = [](const QString &, const QString &) { return false; };
     prompts.information = [](const QString &, const QString &) {};
     prompts.chooseBases = [](QList<SyncExchange::BaseEntry> &) { return true; };
-    prompts.refreshCatalogue = [this] {
-        m_catalogue->UpdateListBD();
+    prompts.refreshCatalogue = [this](const BaseFiles::Examined &examined) {
+        m_catalogue->UpdateListBD(examined);
         return m_catalogue->lastReading();
     };
 

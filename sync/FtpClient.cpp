@@ -438,10 +438,11 @@ const FtpListing &FtpClient::list()
     return listAfter({});
 }
 
-const FtpListing &FtpClient::changeDirectoryAndList(const QString &name)
+const FtpListing &FtpClient::changeDirectoryAndList(const QString &name, const std::function<void()> &written)
 {
     Leading leading;
     leading.folder = name;
+    leading.written = written;
     return listAfter(std::move(leading));
 }
 
@@ -848,6 +849,8 @@ void FtpClient::openDataPort(
     send(lines, shownLines.first());
     for (qsizetype i = 1; i < shownLines.size(); ++i)
         emit status(shownLines[i]);
+    if (leading.written)
+        leading.written();
     // From here, a failure to read a reply leaves the transfer command's own reply to come: the
     // connection is out of step and is closed.
     transfer.commandSent = !transferLine.isEmpty();

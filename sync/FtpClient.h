@@ -148,7 +148,8 @@ public:
     const FtpListing &list();
     // "CWD name", then list(). The commands ahead of "LIST" go in one write and each reply is read in
     // turn: a refused "CWD" fails as changeDirectory() does, once the other replies have come.
-    const FtpListing &changeDirectoryAndList(const QString &name);
+    // `written` is called once the commands are on their way, before any reply.
+    const FtpListing &changeDirectoryAndList(const QString &name, const std::function<void()> &written = {});
     // "TYPE L 8" with another command behind it, then list(), the commands ahead of "LIST" in one
     // write. The other command's reply, whatever it is, goes to `answered` (as exchange() gives it)
     // as soon as it has come; a refused type fails as setTransferType() does once the other replies
@@ -272,6 +273,8 @@ private:
         QString folder;
         // Whether "SYST" goes too.
         bool system = false;
+        // Called once the commands have been written, before their replies are read.
+        std::function<void()> written;
     };
     void runTransfer(Transfer &transfer, const QByteArray &line, const QString &shown, const Leading &leading);
     // Writes the leading commands and "PORT" (and the transfer's command behind them, when given) and

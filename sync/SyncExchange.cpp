@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -543,25 +544,36 @@ void SyncExchange::enterBases()
     // catalogue is rebuilt: when no base is written here before the upload step, the step takes the
     // bases as this rebuild found them. The two go one after the other, in one thread: together they
     // take about as long as the listing, and each would slow the other (and a server on this machine).
-    if (m_refreshCatalogue) {
-        std::promise<QHash<QString, LocalBase>> found;
-        m_localBases = found.get_future();
-        m_listingRead = std::async(std::launch::async, [this, found = std::move(found)]() mutable {
-            try {
-                found.set_value(localBases());
-            } catch (...) {
-                found.set_exception(std::current_exception());
-            }
-            return m_refreshCatalogue();
-        });
-    } else {
-        m_localBases = std::async(std::launch::async, [this] { return localBases(); });
-    }
-    // The change of folder goes with the listing's data port.
-    m_client->changeDirectoryAndList(basesFolder);
+    // The change of folder goes with the listing's data port, and the thread starts once the commands
+    // have gone, not ahead of them.
+    m_client->changeDirectoryAndList(basesFolder, [this] { startExamination(); });
     m_progress->setProgress(2);
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::BasesListing);
+}
+
+void SyncExchange::startExamination()
+{
+    std::promise<QHash<QString, LocalBase>> found;
+    std::future<QHash<QString, LocalBase>> bases = found.get_future();
+    try {
+        m_listingRead = AsideWork<BaseNamesRead>([this, found = std::move(found)]() mutable {
+            // What is examined here for the downloads spares the rebuild examining it again.
+            BaseFiles::Examined examined;
+            try {
+                examined = examineHere();
+                found.set_value(localBases(examined));
+            } catch (...) {
+                examined = {};
+                found.set_exception(std::current_exception());
+            }
+            return m_refreshCatalogue ? m_refreshCatalogue(examined) : BaseNamesRead();
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the bases here are looked at when they are needed.
+        return;
+    }
+    m_localBases = std::move(bases);
 }
 
 QStringList SyncExchange::chooseDownloads()
@@ -571,7 +583,7 @@ QStringList SyncExchange::chooseDownloads()
     if (bases.count() > 0)
         m_progress->setMaximum(bases.count());
     // The base files here by their names as written, listed once; any other name is looked for.
-    const QHash<QString, LocalBase> listedHere = m_localBases.valid() ? m_localBases.get() : localBases();
+    const QHash<QString, LocalBase> listedHere = m_localBases.valid() ? m_localBases.get() : localBases(examineHere());
     for (qsizetype i = 0; i < bases.count(); ++i) {
         const QString &name = bases.names[i];
         // A hidden name is another user's upload on its way, never a base.
@@ -593,11 +605,16 @@ QStringList SyncExchange::chooseDownloads()
     return downloads;
 }
 
-QHash<QString, SyncExchange::LocalBase> SyncExchange::localBases() const
+BaseFiles::Examined SyncExchange::examineHere() const
+{
+    // Each file opened by its name in the folder as it is listed.
+    return { m_folder, BaseFiles::listExamined(m_folder, BaseFiles::Examination::Opening) };
+}
+
+QHash<QString, SyncExchange::LocalBase> SyncExchange::localBases(const BaseFiles::Examined &examined) const
 {
     QHash<QString, LocalBase> bases;
-    // Each file opened by its name in the folder as it is listed, as GetSizeofFile() opens it.
-    for (const BaseFiles::ListedFile &file : BaseFiles::listExamined(m_folder, BaseFiles::Examination::Opening)) {
+    for (const BaseFiles::ListedFile &file : examined.files) {
         const qint32 size = file.stamp.isValid() ? static_cast<qint32>(static_cast<quint32>(file.stamp.size())) : -1;
         bases.insert(file.path.sliced(file.path.lastIndexOf(u'/') + 1), { file.path, size });
     }
@@ -741,10 +758,11 @@ void SyncExchange::upload()
                 m_listingRead.get();
             } catch (...) { }
         }
-        read = m_refreshCatalogue();
+        read = m_refreshCatalogue({});
     }
-    if (!m_refreshCatalogue || QDir::cleanPath(read.programFolder) != QDir::cleanPath(m_folder)
-        || read.names.size() != read.paths.size()) {
+    m_catalogueCurrent = m_refreshCatalogue && QDir::cleanPath(read.programFolder) == QDir::cleanPath(m_folder)
+        && read.names.size() == read.paths.size();
+    if (!m_catalogueCurrent) {
         read.paths = BaseFiles::list(m_folder);
         read.names = LineFile::loadFirstLines(read.paths);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TaskGroup.h"
 #include "words/BaseDirectory.h"
 
 #include <QByteArray>
@@ -37,8 +38,9 @@ public:
     // Shows the entries to the user, who may change them; false when the dialog was cancelled.
     using ChooseBases = std::function<bool(QList<BaseEntry> &entries)>;
 
-    // Rebuilds the window's catalogue of bases from the bases folder and gives what the rebuild read.
-    using RefreshCatalogue = std::function<BaseNamesRead()>;
+    // Rebuilds the window's catalogue of bases from the bases folder and gives what the rebuild read;
+    // the folder as just examined by the run, when given, spares the rebuild examining it again.
+    using RefreshCatalogue = std::function<BaseNamesRead(const BaseFiles::Examined &examined)>;
 
     // The exchange for the program folder given; refreshCatalogue rebuilds the window's catalogue of
     // bases before the uploads (none: no window to tell).
@@ -56,6 +58,9 @@ public:
     // then the local file every line of the server's copy (those just appended included) that it
     // does not hold. Gives how many lines the local file gained.
     static int mergeTemplates(QStringList &local, QStringList &server);
+
+    // After run(): the window's catalogue was rebuilt after the last base the exchange wrote here.
+    bool catalogueCurrent() const { return m_catalogueCurrent; }
 
     // The merge of a base's server copy into the local base, given as their bytes: the local lines,
     // then, when the copy has words (a line after its display name), the local base has a line and
@@ -81,8 +86,13 @@ private:
     QString local(const QString &relativeName) const;
     void templates();
     void enterBases();
+    // Starts looking at the base files here (and rebuilding the window's catalogue) in a thread, if
+    // one can be had.
+    void startExamination();
     QStringList chooseDownloads();
-    QHash<QString, LocalBase> localBases() const;
+    // The base files here, each opened as GetSizeofFile() opens it.
+    BaseFiles::Examined examineHere() const;
+    QHash<QString, LocalBase> localBases(const BaseFiles::Examined &examined) const;
     void download(const QStringList &names);
     void merge(const QStringList &names, bool askBases, const ChooseBases &chooseBases);
     QList<BaseEntry> offer(const QStringList &names, const ChooseBases &chooseBases);
@@ -100,14 +110,16 @@ private:
     int m_newWords = 0;
     // The base files here, found while the server lists its bases.
     std::future<QHash<QString, LocalBase>> m_localBases;
-    // The catalogue rebuilt while the server lists its bases, for the upload step of a run that
-    // writes none here.
-    std::future<BaseNamesRead> m_listingRead;
     bool m_basesWritten = false;
+    bool m_catalogueCurrent = false;
     // The listed sizes of the bases to download, by name.
     QHash<QString, qint32> m_listedSizes;
     // Bases (by file name in lower case) whose server copy this run merged here or installed.
     QSet<QString> m_mergedHere;
     // Bases whose server copy a NUL byte partly hides: never replaced.
     QSet<QString> m_keepOnServer;
+    // The catalogue rebuilt while the server lists its bases, for the upload step of a run that
+    // writes none here (none without a catalogue). Last, so that the work is over before anything
+    // it may use goes.
+    AsideWork<BaseNamesRead> m_listingRead;
 };

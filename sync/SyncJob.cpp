@@ -162,8 +162,9 @@ SyncRun::Prompts SyncJob::relayed(const SyncRun::Prompts &prompts)
     };
     if (prompts.refreshCatalogue) {
         // Cancelled, the run reads the bases folder itself.
-        relay.refreshCatalogue = [this, prompts] {
-            return m_thread->ask<BaseNamesRead>([prompts] { return prompts.refreshCatalogue(); }, BaseNamesRead());
+        relay.refreshCatalogue = [this, prompts](const BaseFiles::Examined &examined) {
+            return m_thread->ask<BaseNamesRead>(
+                [prompts, examined] { return prompts.refreshCatalogue(examined); }, BaseNamesRead());
         };
     }
     return relay;

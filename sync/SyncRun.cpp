@@ -93,12 +93,13 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
     QDir().mkpath(local(u"Temp"_s));
     m_newWords = 0;
     m_endRequested = false;
+    m_catalogueCurrent = false;
     m_progress->clearMarks();
     m_progress->setProgress(0);
     m_progress->highlight(SyncProgress::Connection);
 
     // The store is asked for the profile while the server is connected to: neither waits for the other.
-    std::future<Profile> profile = std::async(std::launch::async, [this] { return readProfile(); });
+    AsideWork<Profile> profile([this] { return readProfile(); });
     connectStep();
     if (!m_client->isConnected()) {
         // A connection that could not be made safe says why: the user (or the maker) has something
@@ -167,7 +168,7 @@ SyncRun::Profile SyncRun::readProfile() const
 }
 
 bool SyncRun::uploadProfile(
-    const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked, std::future<Profile> &profileRead)
+    const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked, AsideWork<Profile> &profileRead)
 {
     Profile profile = profileRead.get();
     // The root listing, which the exchange searches for the templates and the bases: made with the
@@ -212,11 +213,15 @@ bool SyncRun::uploadProfile(
 void SyncRun::runSteps(const Options &options, const Prompts &prompts, ServerLock &lock, bool locked)
 {
     if (locked) {
-        m_newWords += SyncExchange(m_client, m_progress, m_folder, prompts.refreshCatalogue)
-                          .run(options.askBases, prompts.chooseBases);
+        SyncExchange exchange(m_client, m_progress, m_folder, prompts.refreshCatalogue);
+        m_newWords += exchange.run(options.askBases, prompts.chooseBases);
         if (!options.checkUpdate) {
+            // Nothing is written here after the exchange: the catalogue it rebuilt after its last
+            // base written here is the one the closing steps would rebuild.
+            m_catalogueCurrent = exchange.catalogueCurrent();
             // Nothing else is asked of the server: the change of folder, the lock (when held) and the
-            // goodbye go in one write, and the catalogue is rebuilt while the server answers them.
+            // goodbye go in one write, and the catalogue, if it is to be rebuilt, is rebuilt while
+            // the server answers them.
             lock.changeFolderReleaseAndQuit(
                 u".."_s, [this] { m_progress->advanceTo(SyncProgress::Closing); },
                 [this, &prompts] { startClosingRebuild(prompts); });
@@ -270,9 +275,10 @@ void SyncRun::releaseAfterFailure(ServerLock &lock)
 
 void SyncRun::startClosingRebuild(const Prompts &prompts)
 {
-    if (m_closingRebuild.valid() || !prompts.refreshCatalogue || QFileInfo(local(u"BD/mask.txt"_s)).isFile())
+    if (m_catalogueCurrent || m_closingRebuild.valid() || !prompts.refreshCatalogue
+        || QFileInfo(local(u"BD/mask.txt"_s)).isFile())
         return;
-    m_closingRebuild = std::async(std::launch::async, [refresh = prompts.refreshCatalogue] { return refresh(); });
+    m_closingRebuild = AsideWork<BaseNamesRead>([refresh = prompts.refreshCatalogue] { return refresh({}); });
 }
 
 void SyncRun::closingSteps(const Prompts &prompts)
@@ -280,7 +286,7 @@ void SyncRun::closingSteps(const Prompts &prompts)
     m_progress->fillGauge();
     m_progress->setDone(SyncProgress::Closing);
     m_progress->highlight(SyncProgress::Connection);
-    std::future<BaseNamesRead> rebuilt = std::exchange(m_closingRebuild, {});
+    AsideWork<BaseNamesRead> rebuilt = std::exchange(m_closingRebuild, {});
     // The folder is looked at once the early rebuild is over: a file that came while it listed the
     // folder is seen here, not left in the catalogue.
     if (rebuilt.valid())
@@ -290,11 +296,12 @@ void SyncRun::closingSteps(const Prompts &prompts)
         QFile::remove(stray);
         // The rebuild made before the file went listed it: the catalogue is rebuilt without it.
         rebuilt = {};
+        m_catalogueCurrent = false;
     }
     if (rebuilt.valid())
         rebuilt.get();
-    else if (prompts.refreshCatalogue)
-        prompts.refreshCatalogue();
+    else if (prompts.refreshCatalogue && !m_catalogueCurrent)
+        prompts.refreshCatalogue({});
     // The program is ending for its update: nobody is left to read the result.
     if (m_endRequested)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SettingsStore.h"
+#include "platform/TaskGroup.h"
 #include "sync/ServerLock.h"
 #include "sync/SyncExchange.h"
 
@@ -107,7 +108,7 @@ private:
     // The root listing and the profile (read meanwhile by `profileRead`); the lock is taken before the
     // listing when the bases are checked (`locked`).
     bool uploadProfile(const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked,
-        std::future<Profile> &profileRead);
+        AsideWork<Profile> &profileRead);
     void releaseAfterFailure(ServerLock &lock);
     // Starts the closing steps' rebuild of the catalogue, to be made while the server answers the
     // goodbye; not when a stray template file in the bases folder is to go first, nor twice.
@@ -127,5 +128,8 @@ private:
     int m_newWords = 0;
     bool m_endRequested = false;
     // The closing steps' rebuild of the catalogue, when started ahead of the goodbye.
-    std::future<BaseNamesRead> m_closingRebuild;
+    AsideWork<BaseNamesRead> m_closingRebuild;
+    // The exchange rebuilt the catalogue after the last base the run wrote here: the closing steps
+    // need not rebuild it again (unless they remove a file from the bases folder).
+    bool m_catalogueCurrent = false;
 };

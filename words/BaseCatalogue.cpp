@@ -12,9 +12,9 @@ BaseCatalogue::BaseCatalogue(std::chrono::nanoseconds settle, QObject *parent)
     , m_directory(settle)
 { }
 
-void BaseCatalogue::UpdateListBD()
+void BaseCatalogue::UpdateListBD(const BaseFiles::Examined &examined)
 {
-    m_directory.refresh();
+    m_directory.refresh(examined);
     const BaseNamesRead reading = m_directory.reading();
     QList<Entry> entries;
     for (const LineFile::FirstLine &name : reading.names) {

@@ -28,8 +28,9 @@ public:
     // the reading of its name.
     explicit BaseCatalogue(std::chrono::nanoseconds settle, QObject *parent = nullptr);
 
-    // Rebuilds the catalogue from the base files of "BD/".
-    void UpdateListBD();
+    // Rebuilds the catalogue from the base files of "BD/" (as just examined elsewhere, when
+    // `examined` is of this program folder: see BaseDirectory::refresh()).
+    void UpdateListBD(const BaseFiles::Examined &examined = {});
     // What the last rebuild read: every base file listed, with its display name and its stamp; and
     // how many rebuilds there have been, so that a reader takes each one once.
     BaseNamesRead lastReading() const { return m_directory.reading(); }

@@ -13,7 +13,7 @@ BaseDirectory::BaseDirectory(std::chrono::nanoseconds settle, qsizetype parallel
     , m_parallelNames(parallelNames)
 { }
 
-void BaseDirectory::refresh()
+void BaseDirectory::refresh(const BaseFiles::Examined &examined)
 {
     const QString programFolder = ProgramFolder::path();
     QList<Entry> entries;
@@ -21,8 +21,10 @@ void BaseDirectory::refresh()
     std::vector<std::pair<qsizetype, bool>> toRead;
     // Each file examined as the folder is listed; the stamp of a file new to the folder is the one
     // taken as it is opened to be read, so a first refresh examines none.
-    QList<BaseFiles::ListedFile> listed = BaseFiles::listExamined(
-        programFolder, m_entryOf.isEmpty() ? BaseFiles::Examination::None : BaseFiles::Examination::Status);
+    QList<BaseFiles::ListedFile> listed = !examined.programFolder.isEmpty() && examined.programFolder == programFolder
+        ? examined.files
+        : BaseFiles::listExamined(
+            programFolder, m_entryOf.isEmpty() ? BaseFiles::Examination::None : BaseFiles::Examination::Status);
     for (BaseFiles::ListedFile &file : listed) {
         Entry entry;
         entry.path = std::move(file.path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileStamp.h"
+#include "words/BaseFiles.h"
 #include "words/LineFile.h"
 
 #include <QHash>
@@ -36,8 +37,9 @@ public:
 
     // Lists "BD/" again and examines every base file, reading the display name of each file that is
     // new or has changed. Throws GrumbexError "Cannot open file <path>" for a listed file that cannot
-    // be read; the names read before stay as they were.
-    void refresh();
+    // be read; the names read before stay as they were. A listing of the same program folder just
+    // examined elsewhere (`examined`) is taken as it is, instead of listing and examining again.
+    void refresh(const BaseFiles::Examined &examined = {});
     // Takes display names that were read elsewhere (by a rebuild of the catalogue) as if read here:
     // the next refresh reads a file again only if it has changed since. Names of files that are
     // gone by then are dropped.

@@ -34,6 +34,12 @@ enum class Examination { None, Status, Opening };
 // The base files of list(programFolder), each examined as it is listed, by its name in the folder
 // (not looked up again from the root for every file).
 QList<ListedFile> listExamined(const QString &programFolder, Examination examination);
+// The base files of a program folder as examined at one moment; none when `programFolder` is empty.
+struct Examined
+{
+    QString programFolder;
+    QList<ListedFile> files;
+};
 
 // The display name of a base file; no value for a file without any line, which is no base.
 std::optional<QString> displayName(const QString &path);

@@ -204,8 +204,8 @@ SyncRun::Prompts SyncArea::prompts()
                 m_form4 = new TForm4(window());
             return m_form4->choose(entries);
         },
-        [this] {
-            m_catalogue->UpdateListBD();
+        [this](const BaseFiles::Examined &examined) {
+            m_catalogue->UpdateListBD(examined);
             return m_catalogue->lastReading();
         },
     };

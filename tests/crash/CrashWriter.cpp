@@ -81,7 +81,7 @@ void synchronise(int port)
     const SettingsStore store;
     SyncRun run(&client, store, &progress, ProgramFolder::path());
     SyncRun::Prompts prompts;
-    prompts.refreshCatalogue = [&catalogue] {
+    prompts.refreshCatalogue = [&catalogue](const BaseFiles::Examined &) {
         catalogue.UpdateListBD();
         return catalogue.lastReading();
     };

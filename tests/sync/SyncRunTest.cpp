@@ -68,8 +68,8 @@ protected:
                 return m_choose(entries);
             return true;
         };
-        m_prompts.refreshCatalogue = [this] {
-            m_catalogue.UpdateListBD();
+        m_prompts.refreshCatalogue = [this](const BaseFiles::Examined &examined) {
+            m_catalogue.UpdateListBD(examined);
             return m_catalogue.lastReading();
         };
         m_program.writeLines(u"Mask.txt"_s, { u"%1 %5"_s });
@@ -331,23 +331,49 @@ TEST_F(SyncRunTest, ClosingRemovesAStrayTemplateFileAndRebuildsTheCatalogue)
     EXPECT_TRUE(m_program.exists(u"Temp"_s));
 }
 
-// The closing rebuild goes ahead while the server says goodbye; a template file that comes into the
-// bases folder meanwhile is still removed, and the catalogue rebuilt once more without it.
+// The catalogue rebuilt by the exchange after its last base written here stands for the closing
+// steps' rebuild; a template file that comes into the bases folder while the server says goodbye is
+// still removed, and the catalogue rebuilt without it.
 TEST_F(SyncRunTest, AStrayTemplateFileThatComesDuringTheGoodbyeIsRemovedAndLeftOutOfTheCatalogue)
 {
     int rebuilds = 0;
-    m_prompts.refreshCatalogue = [this, &rebuilds] {
+    m_prompts.refreshCatalogue = [this, &rebuilds](const BaseFiles::Examined &examined) {
+        ++rebuilds;
+        m_catalogue.UpdateListBD(examined);
+        return m_catalogue.lastReading();
+    };
+    QObject::connect(&m_progress, &SyncProgress::logAppended, [this](const QString &line) {
+        if (line == u"QUIT"_s)
+            m_program.writeLines(u"BD/mask.txt"_s, { u"%1"_s });
+    });
+    saveProfile(true);
+    startServer();
+    run(true);
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_FALSE(m_program.exists(u"BD/mask.txt"_s));
+    EXPECT_EQ(m_catalogue.names(), QStringList { u"Прикольные"_s });
+    EXPECT_EQ(m_messages.size(), 1);
+}
+
+// The closing rebuild goes ahead while the server says goodbye when the exchange did not rebuild the
+// catalogue after its last base written here (an update, none here, was looked for after it); a template file
+// that comes into the bases folder meanwhile is still removed, and the catalogue rebuilt once more
+// without it.
+TEST_F(SyncRunTest, AStrayTemplateFileThatComesDuringTheEarlyClosingRebuildIsRemovedToo)
+{
+    int rebuilds = 0;
+    m_prompts.refreshCatalogue = [this, &rebuilds](const BaseFiles::Examined &examined) {
         if (++rebuilds == 2) {
             // Late enough that the goodbye has been answered before the file is there.
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             m_program.writeLines(u"BD/mask.txt"_s, { u"%1"_s });
         }
-        m_catalogue.UpdateListBD();
+        m_catalogue.UpdateListBD(examined);
         return m_catalogue.lastReading();
     };
     saveProfile(true);
     startServer();
-    run(true);
+    run(true, true);
     EXPECT_EQ(rebuilds, 3);
     EXPECT_FALSE(m_program.exists(u"BD/mask.txt"_s));
     EXPECT_EQ(m_catalogue.names(), QStringList { u"Прикольные"_s });
@@ -476,9 +502,10 @@ TEST_P(BaseExchange, BasesAreMergedInstalledAndUploaded)
         const QString other = otherFolder.path() + u"/"_s;
         QDir().mkpath(other + u"BD"_s);
         FtpTestFolder::write(other + u"BD/9.txt"_s, Cp1251::encode(u"Чужая\r\n11чужой\r\n"_s));
-        m_prompts.refreshCatalogue = [this, other] {
+        // The folder the run examined is not the catalogue's: the catalogue examines its own.
+        m_prompts.refreshCatalogue = [this, other](const BaseFiles::Examined &examined) {
             ProgramFolder::setOverride(other);
-            m_catalogue.UpdateListBD();
+            m_catalogue.UpdateListBD(examined);
             ProgramFolder::setOverride(m_program.path());
             return m_catalogue.lastReading();
         };
@@ -561,13 +588,14 @@ TEST_F(SyncRunTest, ABaseMergedIntoTheServersCopyIsNotSentBack)
 }
 
 // A run that writes no base here takes the bases for its uploads as the catalogue was rebuilt while
-// the server listed its own: the catalogue is rebuilt twice, as by any run.
-TEST_F(SyncRunTest, ARunThatWritesNoBaseHereRebuildsTheCatalogueTwice)
+// the server listed its own, and that rebuild stands for the closing steps' one: the catalogue is
+// rebuilt once.
+TEST_F(SyncRunTest, ARunThatWritesNoBaseHereRebuildsTheCatalogueOnce)
 {
     int rebuilds = 0;
-    m_prompts.refreshCatalogue = [this, &rebuilds] {
+    m_prompts.refreshCatalogue = [this, &rebuilds](const BaseFiles::Examined &examined) {
         ++rebuilds;
-        m_catalogue.UpdateListBD();
+        m_catalogue.UpdateListBD(examined);
         return m_catalogue.lastReading();
     };
     saveProfile(true);
@@ -577,7 +605,7 @@ TEST_F(SyncRunTest, ARunThatWritesNoBaseHereRebuildsTheCatalogueTwice)
     startServer();
     run(true);
 
-    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(m_catalogue.names(), (QStringList { u"Прикольные"_s, u"Только моя"_s }));
     const QStringList commands = m_server_folder.commands();
     EXPECT_FALSE(commands.contains(u"RETR 1.txt"_s));

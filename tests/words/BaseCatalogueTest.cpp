@@ -3,6 +3,8 @@
 #include "TestFolder.h"
 
 #include "platform/FileStamp.h"
+#include "platform/ProgramFolder.h"
+#include "words/BaseFiles.h"
 #include "words/LineFile.h"
 
 #include <QAbstractItemModelTester>
@@ -114,6 +116,25 @@ TEST_F(BaseCatalogueTest, ARebuildReadsTheNamesOfNewAndChangedFilesOnly)
         EXPECT_EQ(read.names[i].stamp, FileStamp::of(read.paths[i])) << qPrintable(read.paths[i]);
         EXPECT_EQ(read.names[i].line, LineFile::loadFirstLine(read.paths[i])) << qPrintable(read.paths[i]);
     }
+}
+
+// A rebuild takes the folder as another reader has just examined it, instead of examining it again,
+// when it is the catalogue's own program folder.
+TEST_F(BaseCatalogueTest, ARebuildTakesTheFolderAsExaminedElsewhereOnlyForItsOwnFolder)
+{
+    BaseCatalogue catalogue(std::chrono::nanoseconds(0));
+    catalogue.UpdateListBD();
+    BaseFiles::Examined examined { ProgramFolder::path(),
+        BaseFiles::listExamined(ProgramFolder::path(), BaseFiles::Examination::Opening) };
+    // Gone since it was examined: the rebuild goes by the examination.
+    ASSERT_TRUE(QFile::remove(m_folder.path(u"BD/4.txt"_s)));
+    catalogue.UpdateListBD(examined);
+    EXPECT_EQ(catalogue.names(), (QStringList { u"Прикольные"_s, u"Вторая"_s, u"Прикольные"_s }));
+    EXPECT_EQ(catalogue.namesRead(), 4) << "the examined files are those whose names were read";
+
+    examined.programFolder = m_folder.path(u"elsewhere/"_s);
+    catalogue.UpdateListBD(examined);
+    EXPECT_EQ(catalogue.names(), (QStringList { u"Прикольные"_s, u"Вторая"_s }));
 }
 
 TEST_F(BaseCatalogueTest, NamesOfFilesJustChangedAreReadAgainUntilTheySettle)
