@@ -849,11 +849,11 @@ void FtpClient::openDataPort(
     send(lines, shownLines.first());
     for (qsizetype i = 1; i < shownLines.size(); ++i)
         emit status(shownLines[i]);
-    if (leading.written)
-        leading.written();
     // From here, a failure to read a reply leaves the transfer command's own reply to come: the
     // connection is out of step and is closed.
     transfer.commandSent = !transferLine.isEmpty();
+    if (leading.written)
+        leading.written();
     std::optional<FtpReply> typed;
     if (leading.type) {
         typed = finalReply();
