@@ -118,8 +118,8 @@ private:
     QSet<QString> m_mergedHere;
     // Bases whose server copy a NUL byte partly hides: never replaced.
     QSet<QString> m_keepOnServer;
-    // The catalogue rebuilt while the server lists its bases, for the upload step of a run that
-    // writes none here (none without a catalogue). Last, so that the work is over before anything
-    // it may use goes.
+    // The look at the base files here and the catalogue rebuilt after it while the server lists its
+    // bases, for the upload step of a run that writes none here (an empty reading without a
+    // catalogue). Last, so that the work is over before anything it may use goes.
     AsideWork<BaseNamesRead> m_listingRead;
 };

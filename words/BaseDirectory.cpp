@@ -19,8 +19,9 @@ void BaseDirectory::refresh(const BaseFiles::Examined &examined)
     QList<Entry> entries;
     // The entries whose display name is to be read.
     std::vector<std::pair<qsizetype, bool>> toRead;
-    // Each file examined as the folder is listed; the stamp of a file new to the folder is the one
-    // taken as it is opened to be read, so a first refresh examines none.
+    // Each file examined as the folder is listed (or as given, examined elsewhere a moment ago); the
+    // stamp of a file new to the folder is the one taken as it is opened to be read, so a first
+    // refresh examines none.
     QList<BaseFiles::ListedFile> listed = !examined.programFolder.isEmpty() && examined.programFolder == programFolder
         ? examined.files
         : BaseFiles::listExamined(
