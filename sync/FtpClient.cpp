@@ -446,11 +446,17 @@ const FtpListing &FtpClient::changeDirectoryAndList(const QString &name, const s
     return listAfter(std::move(leading));
 }
 
-const FtpListing &FtpClient::setTransferTypeWithAndList(
-    QByteArrayView verb, const QString &argument, const std::function<void(const FtpReply &)> &answered)
+const FtpListing &FtpClient::setTransferTypeAndList()
 {
     Leading leading;
     leading.type = true;
+    return listAfter(std::move(leading));
+}
+
+const FtpListing &FtpClient::commandAndList(
+    QByteArrayView verb, const QString &argument, const std::function<void(const FtpReply &)> &answered)
+{
+    Leading leading;
     leading.verb = verb;
     leading.argument = argument;
     leading.answered = answered;
@@ -586,17 +592,23 @@ std::pair<FtpReply, FtpReply> FtpClient::exchangeBoth(
 
 FtpReply FtpClient::exchangeAndQuit(QByteArrayView verb, const QString &argument)
 {
-    return lastExchange(std::nullopt, verb, argument, nullptr, nullptr);
+    return *lastExchange(std::nullopt, verb, argument, nullptr, nullptr);
 }
 
 FtpReply FtpClient::changeDirectoryAndQuitWith(const QString &name, QByteArrayView verb, const QString &argument,
     const std::function<void()> &changed, const std::function<void()> &written)
 {
-    return lastExchange(name, verb, argument, changed, written);
+    return *lastExchange(name, verb, argument, changed, written);
 }
 
-FtpReply FtpClient::lastExchange(const std::optional<QString> &folder, QByteArrayView verb, const QString &argument,
-    const std::function<void()> &changed, const std::function<void()> &written)
+void FtpClient::changeDirectoryAndQuit(
+    const QString &name, const std::function<void()> &changed, const std::function<void()> &written)
+{
+    lastExchange(name, {}, {}, changed, written);
+}
+
+std::optional<FtpReply> FtpClient::lastExchange(const std::optional<QString> &folder, QByteArrayView verb,
+    const QString &argument, const std::function<void()> &changed, const std::function<void()> &written)
 {
     std::optional<FtpReply> reply;
     const auto closed = qScopeGuard([this] { closeControl(); });
@@ -607,8 +619,12 @@ FtpReply FtpClient::lastExchange(const std::optional<QString> &folder, QByteArra
             lines += FtpDialogue::commandLine("CWD", *folder);
             shown.append(u"CWD "_s + *folder);
         }
-        lines += FtpDialogue::commandLine(verb, argument) + FtpDialogue::commandLine("QUIT");
-        shown << shownCommand(verb, argument) << u"QUIT"_s;
+        if (!verb.isEmpty()) {
+            lines += FtpDialogue::commandLine(verb, argument);
+            shown.append(shownCommand(verb, argument));
+        }
+        lines += FtpDialogue::commandLine("QUIT");
+        shown.append(u"QUIT"_s);
         send(lines, shown.first());
         for (qsizetype i = 1; i < shown.size(); ++i)
             emit status(shown[i]);
@@ -620,7 +636,8 @@ FtpReply FtpClient::lastExchange(const std::optional<QString> &folder, QByteArra
             if (!FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, entered->code) && changed)
                 changed();
         }
-        reply = finalReply();
+        if (!verb.isEmpty())
+            reply = finalReply();
         // The goodbye is waited for as disconnect() waits for it, and the connection goes whatever it is.
         try {
             finalReply();
@@ -628,7 +645,7 @@ FtpReply FtpClient::lastExchange(const std::optional<QString> &folder, QByteArra
         if (entered && FtpDialogue::isRefusal(FtpDialogue::Kind::Plain, entered->code))
             refuse(*entered, FtpDialogue::Kind::Plain);
     });
-    return std::move(*reply);
+    return reply;
 }
 
 void FtpClient::pause(std::chrono::milliseconds time)
@@ -820,10 +837,10 @@ void FtpClient::openDataPort(
     if (leading.type) {
         lines += FtpDialogue::commandLine("TYPE", u"L 8"_s);
         shownLines.append(u"TYPE L 8"_s);
-        if (!leading.verb.isEmpty()) {
-            lines += FtpDialogue::commandLine(leading.verb, leading.argument);
-            shownLines.append(shownCommand(leading.verb, leading.argument));
-        }
+    }
+    if (!leading.verb.isEmpty()) {
+        lines += FtpDialogue::commandLine(leading.verb, leading.argument);
+        shownLines.append(shownCommand(leading.verb, leading.argument));
     }
     if (!leading.allocation.isEmpty()) {
         lines += FtpDialogue::commandLine("ALLO", leading.allocation);
@@ -855,13 +872,12 @@ void FtpClient::openDataPort(
     if (leading.written)
         leading.written();
     std::optional<FtpReply> typed;
-    if (leading.type) {
+    if (leading.type)
         typed = finalReply();
-        if (!leading.verb.isEmpty()) {
-            const FtpReply reply = finalReply();
-            if (leading.answered)
-                leading.answered(reply);
-        }
+    if (!leading.verb.isEmpty()) {
+        const FtpReply reply = finalReply();
+        if (leading.answered)
+            leading.answered(reply);
     }
     // Until the allocation's reply has come, a failure is the allocation's.
     std::optional<FtpReply> allocated;

@@ -150,11 +150,13 @@ public:
     // turn: a refused "CWD" fails as changeDirectory() does, once the other replies have come.
     // `written` is called once the commands are on their way, before any reply.
     const FtpListing &changeDirectoryAndList(const QString &name, const std::function<void()> &written = {});
-    // "TYPE L 8" with another command behind it, then list(), the commands ahead of "LIST" in one
-    // write. The other command's reply, whatever it is, goes to `answered` (as exchange() gives it)
-    // as soon as it has come; a refused type fails as setTransferType() does once the other replies
-    // have come, and nothing is listed.
-    const FtpListing &setTransferTypeWithAndList(
+    // "TYPE L 8", then list(), the commands ahead of "LIST" in one write. A refused type fails as
+    // setTransferType() does once the other replies have come, and nothing is listed.
+    const FtpListing &setTransferTypeAndList();
+    // A command, then list(), the commands ahead of "LIST" in one write. The command's reply,
+    // whatever it is, goes to `answered` (as exchange() gives it) as soon as it has come, and the
+    // listing is made in any case.
+    const FtpListing &commandAndList(
         QByteArrayView verb, const QString &argument, const std::function<void(const FtpReply &)> &answered);
     // The last listing, valid until the next list().
     const FtpListing &listing() const { return m_listing; }
@@ -204,6 +206,10 @@ public:
     // waited for: work of the caller's own that goes on while the server answers.
     FtpReply changeDirectoryAndQuitWith(const QString &name, QByteArrayView verb, const QString &argument,
         const std::function<void()> &changed, const std::function<void()> &written = nullptr);
+    // "CWD name" and "QUIT" in one write, as changeDirectoryAndQuitWith() sends them without a last
+    // command between them.
+    void changeDirectoryAndQuit(
+        const QString &name, const std::function<void()> &changed, const std::function<void()> &written = nullptr);
     // Waits without a word to the server; a stop ends the wait with its error, as in an operation.
     void pause(std::chrono::milliseconds time);
     // Stops the transfer in progress, which then ends with an error, and closes the connection.
@@ -249,10 +255,10 @@ private:
     std::optional<FtpReply> takeReply();
     FtpReply finalReply();
     FtpReply command(const QByteArray &line, const QString &shown, FtpDialogue::Kind kind);
-    // A last command and "QUIT" in one write, with "CWD folder" ahead of them when a folder is given
-    // (see changeDirectoryAndQuitWith()).
-    FtpReply lastExchange(const std::optional<QString> &folder, QByteArrayView verb, const QString &argument,
-        const std::function<void()> &changed, const std::function<void()> &written);
+    // A last command (when a verb is given) and "QUIT" in one write, with "CWD folder" ahead of them
+    // when a folder is given (see changeDirectoryAndQuitWith()); gives the last command's reply.
+    std::optional<FtpReply> lastExchange(const std::optional<QString> &folder, QByteArrayView verb,
+        const QString &argument, const std::function<void()> &changed, const std::function<void()> &written);
     void announceRefusal(const FtpReply &reply, FtpDialogue::Kind kind);
     [[noreturn]] void refuse(const FtpReply &reply, FtpDialogue::Kind kind);
     [[noreturn]] void reportNetworkError(const NetFault &fault);
@@ -261,8 +267,8 @@ private:
     // answered before the port.
     struct Leading
     {
-        // Whether "TYPE L 8" goes first, and the command behind it (if any) whose reply goes to
-        // `answered`.
+        // Whether "TYPE L 8" goes first, and the command behind it (if any, with or without the type)
+        // whose reply goes to `answered`.
         bool type = false;
         QByteArrayView verb;
         QString argument;

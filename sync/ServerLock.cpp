@@ -121,12 +121,7 @@ void ServerLock::changeFolderReleaseAndQuit(
     const QString &folder, const std::function<void()> &changed, const std::function<void()> &written)
 {
     if (!m_held) {
-        m_client->changeDirectory(folder);
-        if (changed)
-            changed();
-        if (written)
-            written();
-        m_client->disconnect();
+        m_client->changeDirectoryAndQuit(folder, changed, written);
         return;
     }
     m_client->changeDirectoryAndQuitWith(

@@ -12,10 +12,12 @@ class FtpClient;
 class SyncProgress;
 
 // The lock that a synchronisation holds on the server's shared files, the templates and the bases,
-// from before it reads them to after it has written them back, so that two users' read-merge-write
-// cycles never overwrite each other's lines. It is the folder "GXsync.lock" in the server's root,
-// made with MKD, which servers make at once or refuse when it exists, and removed with RMD. Copies of
-// the program that know nothing of it pass it over, as they pass over any folder of the root.
+// from before it reads them for an exchange to after it has written them back, so that two users'
+// read-merge-write cycles never overwrite each other's lines. (A run whose look at the listings finds
+// nothing to exchange reads no shared file and writes none: it takes no lock.) It is the folder
+// "GXsync.lock" in the server's root, made with MKD, which servers make at once or refuse when it
+// exists, and removed with RMD. Copies of the program that know nothing of it pass it over, as they
+// pass over any folder of the root.
 class ServerLock
 {
 public:
@@ -57,8 +59,8 @@ public:
     // The same from the folder the server goes to first ("..", from the folder of bases), its change
     // written in the same write too; `changed` is called once the server has changed folder. A
     // refused change of folder fails with the lock still held, since it was named from the wrong
-    // folder. Without the lock held, the change of folder and the goodbye go as usual. `written` is
-    // called once the commands are written (before the goodbye without the lock).
+    // folder. Without the lock held, the change of folder and the goodbye go in one write all the
+    // same. `written` is called once the commands are written.
     void changeFolderReleaseAndQuit(
         const QString &folder, const std::function<void()> &changed, const std::function<void()> &written);
     // After a failure, from wherever the run stopped: from the root, or from the folder of bases.

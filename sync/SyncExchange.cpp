@@ -388,16 +388,23 @@ SyncExchange::BaseMerge mergeBaseIn(
 } // namespace
 
 SyncExchange::SyncExchange(
-    FtpClient *client, SyncProgress *progress, QString programFolder, RefreshCatalogue refreshCatalogue)
+    FtpClient *client, SyncProgress *progress, QString programFolder, RefreshCatalogue refreshCatalogue, Mode mode)
     : m_client(client)
     , m_progress(progress)
     , m_folder(std::move(programFolder))
     , m_refreshCatalogue(std::move(refreshCatalogue))
+    , m_mode(mode)
 { }
 
 QString SyncExchange::local(const QString &relativeName) const
 {
     return ProgramFolder::resolveIn(m_folder, relativeName);
+}
+
+void SyncExchange::mayChange() const
+{
+    if (m_mode == Mode::Look)
+        throw NeedsLock {};
 }
 
 int SyncExchange::run(bool askBases, const ChooseBases &chooseBases)
@@ -441,6 +448,7 @@ void SyncExchange::templates()
 
     if (onServer < 0) {
         // The server has none: it gets ours.
+        mayChange();
         m_progress->fillGauge();
         m_progress->setDone(SyncProgress::MasksDownload);
         m_progress->advanceTo(SyncProgress::MasksUpload);
@@ -456,6 +464,7 @@ void SyncExchange::templates()
         return;
     }
 
+    mayChange();
     const QString serverCopy = local(u"Temp/"_s + templatesName);
     m_progress->highlight(SyncProgress::MasksDownload);
     // A copy that does not come whole is an error: nothing of it is merged or sent back.
@@ -537,8 +546,10 @@ void SyncExchange::enterBases()
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::BasesPreparation);
     m_progress->setMaximum(3);
-    if (m_client->listing().indexOf(basesFolder) < 0)
+    if (m_client->listing().indexOf(basesFolder) < 0) {
+        mayChange();
         m_client->makeDirectory(basesFolder);
+    }
     m_progress->setProgress(1);
     // The base files here are looked at while the server lists its own, and then the window's
     // catalogue is rebuilt: when no base is written here before the upload step, the step takes the
@@ -547,6 +558,7 @@ void SyncExchange::enterBases()
     // The change of folder goes with the listing's data port, and the thread starts once the commands
     // have gone, not ahead of them.
     m_client->changeDirectoryAndList(basesFolder, [this] { startExamination(); });
+    m_enteredBases = true;
     m_progress->setProgress(2);
     m_progress->fillGauge();
     m_progress->advanceTo(SyncProgress::BasesListing);
@@ -624,6 +636,7 @@ QHash<QString, SyncExchange::LocalBase> SyncExchange::localBases(const BaseFiles
 void SyncExchange::download(const QStringList &names)
 {
     if (!names.isEmpty()) {
+        mayChange();
         m_progress->setMaximum(names.size());
         for (qsizetype i = 0; i < names.size(); ++i) {
             m_progress->setProgress(i);
@@ -832,6 +845,7 @@ void SyncExchange::upload()
             m_progress->addProgress(size);
             continue;
         }
+        mayChange();
         m_progress->setTransferMark(0);
         replaceOnServer(upload.path, name);
     }

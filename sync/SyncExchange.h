@@ -23,9 +23,19 @@ class SyncProgress;
 // downloaded and merged into the local ones (or installed whole when new), and local bases of
 // another size are uploaded. Starts in the server's root folder with the root listing fetched and
 // ends in the folder "BD".
+//
+// Made as a look, it takes the same steps on the listings alone, without the server's lock: it
+// enters "BD" and lists it, but transfers no file and changes nothing on either side. Where the
+// exchange would, it stops with NeedsLock, and the exchange is to be made anew under the lock.
 class SyncExchange
 {
 public:
+    enum class Mode { Exchange, Look };
+    // Thrown by a look where the exchange would transfer a file or make a folder.
+    struct NeedsLock
+    {
+    };
+
     // An entry of the base selection dialog: a downloaded base by its display name, and whether to
     // take it (Grayed: take it, the user has it already and it will be merged; the user can only
     // switch between Unchecked and Checked).
@@ -44,7 +54,8 @@ public:
 
     // The exchange for the program folder given; refreshCatalogue rebuilds the window's catalogue of
     // bases before the uploads (none: no window to tell).
-    SyncExchange(FtpClient *client, SyncProgress *progress, QString programFolder, RefreshCatalogue refreshCatalogue);
+    SyncExchange(FtpClient *client, SyncProgress *progress, QString programFolder, RefreshCatalogue refreshCatalogue,
+        Mode mode = Mode::Exchange);
 
     // Runs steps 1 to 8; with `askBases` the user chooses the bases to take. Gives the number of
     // template lines and words added to local files.
@@ -61,6 +72,8 @@ public:
 
     // After run(): the window's catalogue was rebuilt after the last base the exchange wrote here.
     bool catalogueCurrent() const { return m_catalogueCurrent; }
+    // The server's current folder is "BD": the exchange (or the look) has entered it.
+    bool enteredBases() const { return m_enteredBases; }
 
     // The merge of a base's server copy into the local base, given as their bytes: the local lines,
     // then, when the copy has words (a line after its display name), the local base has a line and
@@ -84,6 +97,8 @@ private:
     };
 
     QString local(const QString &relativeName) const;
+    // Before a transfer or a change: a look stops here.
+    void mayChange() const;
     void templates();
     void enterBases();
     // Starts looking at the base files here (and rebuilding the window's catalogue) in a thread, if
@@ -107,7 +122,9 @@ private:
     SyncProgress *m_progress;
     QString m_folder;
     RefreshCatalogue m_refreshCatalogue;
+    Mode m_mode;
     int m_newWords = 0;
+    bool m_enteredBases = false;
     // The base files here, found while the server lists its bases.
     std::future<QHash<QString, LocalBase>> m_localBases;
     bool m_basesWritten = false;

@@ -58,6 +58,17 @@ void SyncProgress::setProgress(qint64 progress)
     emit gaugeChanged();
 }
 
+void SyncProgress::takeState(const SyncProgress &other)
+{
+    m_done = other.m_done;
+    m_highlighted = other.m_highlighted;
+    emit stepsChanged();
+    m_maximum = other.m_maximum;
+    m_progress = other.m_progress;
+    m_transferMark = other.m_transferMark;
+    emit gaugeChanged();
+}
+
 void SyncProgress::replaceLog(const QString &text)
 {
     m_log = text;

@@ -58,6 +58,9 @@ public:
     qint64 transferMark() const { return m_transferMark; }
     void setTransferMark(qint64 mark) { m_transferMark = mark; }
 
+    // The step list, the gauge and the transfer mark become the other's (not the log).
+    void takeState(const SyncProgress &other);
+
     const QString &log() const { return m_log; }
     // The whole log becomes this text.
     void replaceLog(const QString &text);

@@ -48,6 +48,7 @@ SyncRun::SyncRun(
     , m_client(client)
     , m_store(store)
     , m_progress(progress)
+    , m_gauge(progress)
     , m_folder(std::move(programFolder))
 {
     connect(m_client, &FtpClient::status, this, &SyncRun::NMFTP1Status);
@@ -116,9 +117,8 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
     // A rebuild started ahead of a goodbye that failed is waited for, and counts for nothing.
     const auto rebuildOver = qScopeGuard([this] { m_closingRebuild = {}; });
     try {
-        bool locked = false;
-        if (uploadProfile(options, prompts, lock, locked, profile)) {
-            runSteps(options, prompts, lock, locked);
+        if (uploadProfile(prompts, profile)) {
+            runSteps(options, prompts, lock);
             startClosingRebuild(prompts);
             // A lock still held goes with the goodbye.
             lock.releaseAndQuit();
@@ -167,28 +167,17 @@ SyncRun::Profile SyncRun::readProfile() const
     return profile;
 }
 
-bool SyncRun::uploadProfile(
-    const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked, AsideWork<Profile> &profileRead)
+bool SyncRun::uploadProfile(const Prompts &prompts, AsideWork<Profile> &profileRead)
 {
-    Profile profile = profileRead.get();
-    // The root listing, which the exchange searches for the templates and the bases: made with the
-    // server's shared files to this run alone, when it goes on to exchange them. The lock's first
-    // try goes with the transfer type, and the root's listing right behind them: it is the run's
-    // when the lock was made at once, and the lock's first look at the root when it was not.
-    const bool lockWanted = profile.key && options.checkBases;
-    if (lockWanted)
-        m_client->setTransferTypeWithAndList(
-            "MKD", ServerLock::folderName, [&lock](const FtpReply &made) { lock.tried(made); });
-    else
-        m_client->setTransferType();
-    const bool madeAtOnce = lock.isHeld();
+    // The root listing, which the look at the server's shared files searches for the templates and
+    // the bases, goes with the transfer type.
+    m_client->setTransferTypeAndList();
     m_progress->setDone(SyncProgress::Connection);
     m_progress->fillGauge();
     m_progress->highlight(SyncProgress::MasksDownload);
     m_progress->setProgress(0);
-    locked = lockWanted && lock.acquire();
-    if (!madeAtOnce)
-        m_client->list();
+
+    Profile profile = profileRead.get();
 
     if (!profile.key) {
         prompts.message(u"Для начала нада ввести о себе информацию. Эта информация будет доступно только автору в "
@@ -210,15 +199,10 @@ bool SyncRun::uploadProfile(
     return true;
 }
 
-void SyncRun::runSteps(const Options &options, const Prompts &prompts, ServerLock &lock, bool locked)
+void SyncRun::runSteps(const Options &options, const Prompts &prompts, ServerLock &lock)
 {
-    if (locked) {
-        SyncExchange exchange(m_client, m_progress, m_folder, prompts.refreshCatalogue);
-        m_newWords += exchange.run(options.askBases, prompts.chooseBases);
+    if (options.checkBases && exchangeBases(options, prompts, lock)) {
         if (!options.checkUpdate) {
-            // Nothing is written here after the exchange: the catalogue it rebuilt after its last
-            // base written here is the one the closing steps would rebuild.
-            m_catalogueCurrent = exchange.catalogueCurrent();
             // Nothing else is asked of the server: the change of folder, the lock (when held) and the
             // goodbye go in one write, and the catalogue, if it is to be rebuilt, is rebuilt while
             // the server answers them.
@@ -248,6 +232,55 @@ void SyncRun::runSteps(const Options &options, const Prompts &prompts, ServerLoc
         SyncUpdate(m_client, m_progress, m_store, options.updateKey, m_folder).run(updatePrompts);
     }
     m_progress->advanceTo(SyncProgress::Closing);
+}
+
+bool SyncRun::exchangeBases(const Options &options, const Prompts &prompts, ServerLock &lock)
+{
+    // First a look at the listings, without the lock: a run that finds nothing to exchange (every
+    // file of the same size on both sides) ends its steps 1 to 8 there. It neither waits for another
+    // user's lock nor makes anyone wait for its own, and it spares the server the lock's two
+    // commands. The look shows its steps only once it is known to be the exchange; the lines it
+    // writes to the log go there then too.
+    bool inBases = false;
+    {
+        QStringList lines;
+        SyncProgress looking;
+        looking.takeState(*m_progress);
+        QObject::connect(&looking, &SyncProgress::logAppended, [&lines](const QString &line) { lines.append(line); });
+        m_gauge = &looking;
+        const auto shown = qScopeGuard([this] { m_gauge = m_progress; });
+        SyncExchange look(m_client, &looking, m_folder, prompts.refreshCatalogue, SyncExchange::Mode::Look);
+        try {
+            m_newWords += look.run(options.askBases, prompts.chooseBases);
+            m_progress->takeState(looking);
+            for (const QString &line : std::as_const(lines))
+                m_progress->appendLog(line);
+            // Nothing is written here after the look: the catalogue it rebuilt is the one the closing
+            // steps would rebuild, unless the update step writes files.
+            m_catalogueCurrent = !options.checkUpdate && look.catalogueCurrent();
+            return true;
+        } catch (const SyncExchange::NeedsLock &) {
+            inBases = look.enteredBases();
+        }
+    }
+
+    // Something to exchange: the lock is taken in the root, and the root listed anew behind its first
+    // try, so that the exchange searches a listing made with the shared files to this run alone (or,
+    // when another user holds the lock, sees since when).
+    if (inBases)
+        m_client->changeDirectory(u".."_s);
+    m_client->commandAndList("MKD", ServerLock::folderName, [&lock](const FtpReply &made) { lock.tried(made); });
+    const bool madeAtOnce = lock.isHeld();
+    if (!lock.acquire())
+        return false;
+    if (!madeAtOnce)
+        m_client->list();
+    SyncExchange exchange(m_client, m_progress, m_folder, prompts.refreshCatalogue);
+    m_newWords += exchange.run(options.askBases, prompts.chooseBases);
+    // Nothing is written here after the exchange: the catalogue it rebuilt after its last base written
+    // here is the one the closing steps would rebuild, unless the update step writes files.
+    m_catalogueCurrent = !options.checkUpdate && exchange.catalogueCurrent();
+    return true;
 }
 
 void SyncRun::releaseAfterFailure(ServerLock &lock)
@@ -346,10 +379,10 @@ void SyncRun::NMFTP1UnSupportedFunction()
 
 void SyncRun::NMFTP1PacketRecvd()
 {
-    m_progress->packetReceived(m_client->bytesTotal(), m_client->bytesReceived());
+    m_gauge->packetReceived(m_client->bytesTotal(), m_client->bytesReceived());
 }
 
 void SyncRun::NMFTP1PacketSent()
 {
-    m_progress->packetSent(m_client->bytesTotal(), m_client->bytesSent());
+    m_gauge->packetSent(m_client->bytesTotal(), m_client->bytesSent());
 }

@@ -94,8 +94,12 @@ public:
 
 private:
     void connectStep();
-    // The steps after the profile; `locked`: the server's lock was taken for the exchange.
-    void runSteps(const Options &options, const Prompts &prompts, ServerLock &lock, bool locked);
+    // The steps after the profile.
+    void runSteps(const Options &options, const Prompts &prompts, ServerLock &lock);
+    // Steps 1 to 8: a look without the lock, and the exchange under it when the look finds something
+    // to exchange. False when another user's lock stood for the whole wait: the exchange is left for
+    // the next run, from the root folder.
+    bool exchangeBases(const Options &options, const Prompts &prompts, ServerLock &lock);
     // The current profile as the store holds it: its key, if any, and its mark of a record sent, or
     // why the mark could not be read (raised where the mark is needed).
     struct Profile
@@ -105,10 +109,8 @@ private:
         std::exception_ptr sentUnread;
     };
     Profile readProfile() const;
-    // The root listing and the profile (read meanwhile by `profileRead`); the lock is taken before the
-    // listing when the bases are checked (`locked`).
-    bool uploadProfile(const Options &options, const Prompts &prompts, ServerLock &lock, bool &locked,
-        AsideWork<Profile> &profileRead);
+    // The transfer type and the root listing, and the profile (read meanwhile by `profileRead`).
+    bool uploadProfile(const Prompts &prompts, AsideWork<Profile> &profileRead);
     void releaseAfterFailure(ServerLock &lock);
     // Starts the closing steps' rebuild of the catalogue, to be made while the server answers the
     // goodbye; not when a stray template file in the bases folder is to go first, nor twice.
@@ -120,6 +122,8 @@ private:
     FtpClient *m_client;
     const SettingsStore &m_store;
     SyncProgress *m_progress;
+    // What a transfer's blocks move: the progress shown, or the look's until it is shown.
+    SyncProgress *m_gauge;
     QString m_folder;
     ServerLock::Timing m_lockTiming;
     bool m_running = false;

@@ -140,24 +140,14 @@ INSTANTIATE_TEST_SUITE_P(RefusingServer, FtpRefusals,
         RefusalCase { "type_502", [](FtpClient &client, const FtpTestFolder &) { client.setTransferType(); },
             { u"TYPE L 8"_s, u"502 Command not implemented."_s, u"<unsupported>"_s, u"<failure>"_s },
             u"502 Command not implemented."_s },
-        // The command written behind the type has its reply handed on; the listing written with
-        // them is taken and thrown away, and the type's refusal is told after it.
-        RefusalCase { "type_502_with_a_command_and_a_listing",
-            [](FtpClient &client, const FtpTestFolder &) {
-                int answered = 0;
-                const auto made = [&answered](const FtpReply &reply) { answered = reply.code; };
-                try {
-                    client.setTransferTypeWithAndList("MKD", u"GXsync.lock"_s, made);
-                } catch (...) {
-                    EXPECT_EQ(answered, 550);
-                    throw;
-                }
-                FAIL() << "not refused";
-            },
-            { u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s, u"LIST"_s, u"502 Command not implemented."_s,
-                u"550 Permission denied."_s, u"500 'SYST': command not understood."_s, u"<unsupported>"_s,
-                u"<failure>"_s, u"150 Here comes the directory listing."_s, u"226 Directory send OK."_s,
-                u"<unsupported>"_s, u"<failure>"_s },
+        // The listing written with the type is taken and thrown away, and the type's refusal is
+        // told after it.
+        RefusalCase { "type_502_with_a_listing",
+            [](FtpClient &client, const FtpTestFolder &) { client.setTransferTypeAndList(); },
+            { u"TYPE L 8"_s, u"SYST"_s, u"LIST"_s, u"502 Command not implemented."_s,
+                u"500 'SYST': command not understood."_s, u"<unsupported>"_s, u"<failure>"_s,
+                u"150 Here comes the directory listing."_s, u"226 Directory send OK."_s, u"<unsupported>"_s,
+                u"<failure>"_s },
             u"502 Command not implemented."_s },
         RefusalCase { "cwd_502", [](FtpClient &client, const FtpTestFolder &) { client.changeDirectory(u"BD"_s); },
             { u"CWD BD"_s, u"502 CWD is not implemented here."_s, u"<unsupported>"_s, u"<failure>"_s },

@@ -480,39 +480,44 @@ TEST_F(FtpClientTest, ALastCommandGoesWithTheGoodbye)
     EXPECT_EQ(errorOf([&] { m_client.exchangeAndQuit("RMD", u"GXsync.lock"_s); }), u"Not Connected"_s);
 }
 
-// The transfer type, a command behind it, the listing's data port and the listing go in one write:
-// the command's reply is handed on as soon as it has come, the listing shows what the command did,
-// and "SYST" goes with the first listing of the connection only.
-TEST_F(FtpClientTest, ACommandAndAListingGoWithTheTransferType)
+// The transfer type, the listing's data port and the listing go in one write, and so do a command
+// and a listing: the command's reply is handed on as soon as it has come, the listing shows what
+// the command did, and "SYST" goes with the first listing of the connection only.
+TEST_F(FtpClientTest, ACommandAndAListingGoInOneWrite)
 {
     QDir().mkpath(m_folder.root(u"BD"_s));
     startServer();
     m_client.connectToServer();
     m_events.takeNew();
+    EXPECT_EQ(m_client.setTransferTypeAndList().indexOf(u"BD"_s), 0);
+    QStringList events = m_events.takeNew();
+    ASSERT_GE(events.size(), 4);
+    EXPECT_EQ(events.mid(0, 3), (QStringList { u"TYPE L 8"_s, u"SYST"_s, u"LIST"_s }));
+    EXPECT_TRUE(events[3].startsWith(u"200 "_s)) << events[3].toStdString();
+    EXPECT_FALSE(m_client.systemType().isEmpty());
+
     int answered = 0;
     QStringList answeredAfter;
     const auto made = [&](const FtpReply &reply) {
         answered = reply.code;
         answeredAfter = m_events.takeNew();
     };
-    const FtpListing &root = m_client.setTransferTypeWithAndList("MKD", u"GXsync.lock"_s, made);
+    const FtpListing &root = m_client.commandAndList("MKD", u"GXsync.lock"_s, made);
     EXPECT_EQ(answered, 257);
-    ASSERT_EQ(answeredAfter.size(), 6);
-    EXPECT_EQ(answeredAfter.mid(0, 4), (QStringList { u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s, u"LIST"_s }));
-    EXPECT_TRUE(answeredAfter[4].startsWith(u"200 "_s)) << answeredAfter[4].toStdString();
-    EXPECT_TRUE(answeredAfter[5].startsWith(u"257 "_s)) << answeredAfter[5].toStdString();
+    ASSERT_EQ(answeredAfter.size(), 3);
+    EXPECT_EQ(answeredAfter.mid(0, 2), (QStringList { u"MKD GXsync.lock"_s, u"LIST"_s }));
+    EXPECT_TRUE(answeredAfter[2].startsWith(u"257 "_s)) << answeredAfter[2].toStdString();
     EXPECT_GE(root.indexOf(u"GXsync.lock"_s), 0);
     EXPECT_GE(root.indexOf(u"BD"_s), 0);
-    EXPECT_FALSE(m_client.systemType().isEmpty());
 
     // A refused command is handed on as well, and the listing is made all the same.
-    EXPECT_EQ(m_client.setTransferTypeWithAndList("MKD", u"GXsync.lock"_s, made).indexOf(u"GXsync.lock"_s),
+    EXPECT_EQ(m_client.commandAndList("MKD", u"GXsync.lock"_s, made).indexOf(u"GXsync.lock"_s),
         root.indexOf(u"GXsync.lock"_s));
     EXPECT_EQ(answered, 550);
     m_client.disconnect();
     EXPECT_EQ(m_folder.commands(),
-        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s, u"PORT"_s,
-            u"LIST"_s, u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s,
+            u"MKD GXsync.lock"_s, u"PORT"_s, u"LIST"_s, u"MKD GXsync.lock"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
 }
 
 // The way back to the root written with a last command and the goodbye: the change of folder is
@@ -552,6 +557,24 @@ TEST_F(FtpClientTest, AChangeOfFolderGoesWithALastCommandAndTheGoodbye)
         (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"CWD nowhere"_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
     EXPECT_EQ(errorOf([&] { m_client.changeDirectoryAndQuitWith(u".."_s, "RMD", u"GXsync.lock"_s, changed); }),
         u"Not Connected"_s);
+
+    // Without a last command: the change of folder and the goodbye alone, in one write.
+    m_client.connectToServer();
+    m_client.changeDirectory(u"BD"_s);
+    m_events.takeNew();
+    m_client.changeDirectoryAndQuit(u".."_s, changed, written);
+    EXPECT_FALSE(m_client.isConnected());
+    EXPECT_EQ(writtenAfter, (QStringList { u"CWD .."_s, u"QUIT"_s }));
+    ASSERT_EQ(changedAfter.size(), 1);
+    EXPECT_TRUE(changedAfter[0].startsWith(u"250 "_s)) << changedAfter[0].toStdString();
+    m_client.connectToServer();
+    changedAfter = { u"never"_s };
+    EXPECT_TRUE(errorOf([&] { m_client.changeDirectoryAndQuit(u"nowhere"_s, changed); }).startsWith(u"550 "_s));
+    EXPECT_EQ(changedAfter, QStringList { u"never"_s });
+    EXPECT_FALSE(m_client.isConnected());
+    EXPECT_EQ(m_folder.commands().mid(11),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"CWD BD"_s, u"CWD .."_s, u"QUIT"_s, u"USER grumbex"_s,
+            u"PASS ***"_s, u"CWD nowhere"_s, u"QUIT"_s }));
 }
 
 // An allocation written together with its upload's data port: the server sees the commands of an

@@ -149,7 +149,8 @@ class ManyUsers : public SharedFilesTest, public ::testing::WithParamInterface<S
 // Twenty users, each with a template line and a word of their own, synchronise at the same moment
 // with a server of 5,000 templates: no run fails, the server then holds every user's line and word,
 // and no file anywhere holds a line that nobody wrote (a torn one). After one more run of each, one
-// after the other, every user holds every line.
+// after the other, every user holds every line. Then half of them run with a line more while the
+// others, who bring nothing new, run at once with them.
 TEST_P(ManyUsers, LoseNoLineAndTearNone)
 {
     constexpr int userCount = 20;
@@ -211,6 +212,28 @@ TEST_P(ManyUsers, LoseNoLineAndTearNone)
         const QStringList common = users[i]->readLines(u"BD/common.txt"_s);
         EXPECT_EQ(QSet<QString>(common.begin(), common.end()), words) << i;
     }
+
+    // Then every other user writes a line more and all run at once again: the others look at the
+    // listings, without the lock, while these exchange; still no run fails, and no line is lost or
+    // torn. (Each line is of a length of its own: template files of the same size count as the same.)
+    for (int i = 0; i < userCount; i += 2) {
+        const QString line
+            = u"%1 ещё одна строка пользователя %2%3 %5"_s.arg(u"%1"_s, QString::number(i), QString(i + 1, u'!'));
+        users[i]->writeLines(u"Mask.txt"_s, users[i]->readLines(u"Mask.txt"_s) << line);
+        written.insert(line);
+    }
+    for (const auto &one : users)
+        one->start({ false, true, false }, m_connection);
+    for (const auto &one : users)
+        ASSERT_TRUE(one->waitForEnd(240000));
+    for (int i = 0; i < userCount; ++i) {
+        EXPECT_EQ(users[i]->error, QString()) << i;
+        checkWritten(users[i]->readLines(u"Mask.txt"_s), written, "user " + std::to_string(i));
+    }
+    const QStringList serverMaskAfter = serverLinesOf(u"Mask.txt"_s);
+    checkWritten(serverMaskAfter, written, "the server");
+    EXPECT_EQ(QSet<QString>(serverMaskAfter.begin(), serverMaskAfter.end()), written);
+    EXPECT_FALSE(QFileInfo::exists(root(ServerLock::folderName)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ManyUsers, ::testing::Values(Server::Pyftpdlib, Server::Vsftpd),
@@ -278,9 +301,10 @@ TEST_F(SharedFilesTest, ServerCopiesWithHiddenLinesAreNeverReplaced)
 
 // --- The lock
 
-// The run takes the lock before it lists the root: the listing that the exchange searches is made
-// with the shared files to this run alone, and the root is listed once.
-TEST_F(SharedFilesTest, TheRootIsListedOnceUnderTheLock)
+// A run with something to exchange takes the lock and lists the root anew behind its first try: the
+// listing that the exchange searches is made with the shared files to this run alone. The look
+// before it listed the root once, with the transfer type.
+TEST_F(SharedFilesTest, TheExchangeSearchesARootListedUnderTheLock)
 {
     serverLines(u"Mask.txt"_s, { u"%1 шаблон мастера %5"_s });
     startPyftpdlib();
@@ -292,9 +316,34 @@ TEST_F(SharedFilesTest, TheRootIsListedOnceUnderTheLock)
     const qsizetype intoBases = commands.indexOf(u"CWD BD"_s);
     ASSERT_GE(locked, 0) << commands.join(u' ').toStdString();
     ASSERT_GT(intoBases, locked) << commands.join(u' ').toStdString();
-    EXPECT_EQ(commands.indexOf(u"LIST"_s), commands.indexOf(u"LIST"_s, locked)) << commands.join(u' ').toStdString();
-    EXPECT_EQ(commands.mid(0, intoBases).count(u"LIST"_s), 1) << commands.join(u' ').toStdString();
+    EXPECT_EQ(commands.mid(0, locked).count(u"LIST"_s), 1) << commands.join(u' ').toStdString();
+    EXPECT_EQ(commands.mid(locked, intoBases - locked).count(u"LIST"_s), 1) << commands.join(u' ').toStdString();
     EXPECT_LT(commands.indexOf(u"LIST"_s, intoBases), commands.indexOf(u"RMD GXsync.lock"_s));
+    EXPECT_TRUE(serverLinesOf(u"Mask.txt"_s).contains(one.readLines(u"Mask.txt"_s).first()));
+}
+
+// A run whose look finds nothing to exchange reads no shared file and writes none: it does not wait
+// for another user's lock, which stays, and takes none of its own.
+TEST_F(SharedFilesTest, ARunWithNothingToExchangeDoesNotWaitForAnotherUsersLock)
+{
+    startPyftpdlib();
+    SyncUser one(1);
+    ASSERT_TRUE(one.synchronise({ false, true, false }, m_connection));
+    ASSERT_EQ(one.error, QString());
+    QDir(root()).mkpath(ServerLock::folderName);
+    ServerLock::Timing timing;
+    timing.firstPause = std::chrono::minutes(1);
+    one.job->setLockTiming(timing);
+    const qsizetype before = m_server.commands().size();
+    ASSERT_TRUE(one.synchronise({ false, true, false }, m_connection));
+    EXPECT_EQ(one.error, QString());
+    EXPECT_FALSE(one.logText().contains(u"На сервере идёт синхронизация"_s)) << one.logText().toStdString();
+    EXPECT_EQ(m_server.commands().mid(before),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s, u"CWD BD"_s,
+            u"PORT"_s, u"LIST"_s, u"CWD .."_s, u"QUIT"_s }));
+    EXPECT_TRUE(QFileInfo::exists(root(ServerLock::folderName)));
+    EXPECT_EQ(
+        one.messages.value(0), u"К сожалению новых слов небыло.\n\rНе забудьте отключиться от интернета (если надо)"_s);
 }
 
 // A lock left by a run that never ended is broken, and the exchange takes place.

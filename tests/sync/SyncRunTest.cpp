@@ -273,29 +273,33 @@ TEST_F(SyncRunTest, ARefusedTransferTypeEndsTheRunWithTheServersReply)
     m_client.setPort(server.port());
     const QString error = runError();
     EXPECT_TRUE(error.startsWith(u"502"_s)) << error.toStdString();
-    // The command, the server's reply, then both events; the connection is closed after them.
+    // The commands written with the type and the type's reply; both events come once the listing
+    // written with it has been thrown away, and the connection is closed after them.
     const QStringList log = m_progress.log().split(u'\n');
     const qsizetype command = log.indexOf(u"TYPE L 8"_s);
     ASSERT_GE(command, 0);
     ASSERT_GE(log.size(), command + 6);
-    EXPECT_TRUE(log[command + 1].startsWith(u"502"_s)) << log[command + 1].toStdString();
-    EXPECT_EQ(log.mid(command + 2, 3), (QStringList { u"Сервер этого не умеет!"_s, u"Жуткая ошибка!"_s, u"QUIT"_s }));
+    EXPECT_EQ(log.mid(command, 3), (QStringList { u"TYPE L 8"_s, u"SYST"_s, u"LIST"_s }));
+    EXPECT_TRUE(log[command + 3].startsWith(u"502"_s)) << log[command + 3].toStdString();
+    const qsizetype quit = log.lastIndexOf(u"QUIT"_s);
+    ASSERT_GE(quit, command + 6) << log.join(u'|').toStdString();
+    EXPECT_TRUE(log[quit - 3].startsWith(u"226"_s)) << log.join(u'|').toStdString();
+    EXPECT_EQ(log.mid(quit - 2, 3), (QStringList { u"Сервер этого не умеет!"_s, u"Жуткая ошибка!"_s, u"QUIT"_s }));
     EXPECT_EQ(doneSteps(), QList<int>());
     EXPECT_TRUE(m_messages.isEmpty());
     EXPECT_FALSE(sent());
 }
 
-// The lock's first try goes with the transfer type and the root's listing: a lock made before the
-// type was refused is removed as the run ends, and the listing made meanwhile is not used.
-TEST_F(SyncRunTest, ALockMadeWithARefusedTransferTypeIsRemoved)
+// The root's listing goes with the transfer type: a refused type ends the run with the listing made
+// meanwhile unused, before the server's lock is tried.
+TEST_F(SyncRunTest, ARefusedTransferTypeEndsTheRunBeforeTheLock)
 {
     saveProfile(true);
     PeerProcess server(peerScript(u"bad_ftp_server.py"_s), { u"type-refused"_s, m_server_folder.logPath() });
     m_client.setPort(server.port());
     EXPECT_EQ(runError(true), u"502 Command not implemented."_s);
     EXPECT_EQ(m_server_folder.commands(),
-        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"MKD GXsync.lock"_s, u"SYST"_s, u"PORT"_s,
-            u"LIST"_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s, u"QUIT"_s }));
     EXPECT_FALSE(m_client.isConnected());
 }
 
@@ -589,6 +593,68 @@ TEST_F(SyncRunTest, ABaseMergedIntoTheServersCopyIsNotSentBack)
 
 // A run that writes no base here takes the bases for its uploads as the catalogue was rebuilt while
 // the server listed its own, and that rebuild stands for the closing steps' one: the catalogue is
+// A run whose look finds nothing to exchange (the templates and every base of the same size on both
+// sides) takes no lock and transfers nothing: the look's listings are the exchange's, and its steps,
+// its gauge and the catalogue it rebuilt end as the exchange's would.
+TEST_F(SyncRunTest, ARunWithNothingToExchangeTakesNoLock)
+{
+    int rebuilds = 0;
+    m_prompts.refreshCatalogue = [this, &rebuilds](const BaseFiles::Examined &examined) {
+        ++rebuilds;
+        m_catalogue.UpdateListBD(examined);
+        return m_catalogue.lastReading();
+    };
+    saveProfile(true);
+    m_program.writeLines(u"Mask.txt"_s, { u"abc"_s });
+    FtpTestFolder::write(m_server_folder.root(u"Mask.txt"_s), "xyz\r\n");
+    QDir().mkpath(m_server_folder.root(u"BD"_s));
+    FtpTestFolder::write(m_server_folder.root(u"BD/1.txt"_s), m_program.readBytes(u"BD/1.txt"_s));
+    startServer();
+    run(true);
+
+    EXPECT_EQ(m_server_folder.commands(),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s, u"CWD BD"_s,
+            u"PORT"_s, u"LIST"_s, u"CWD .."_s, u"QUIT"_s }));
+    EXPECT_EQ(doneSteps(), (QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+    EXPECT_EQ(m_progress.highlighted(), 0);
+    EXPECT_EQ(m_progress.progress(), m_progress.maximum());
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(m_catalogue.names(), QStringList { u"Прикольные"_s });
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages[0].text, noNewWords);
+    const QStringList log = m_progress.log().split(u'\n');
+    EXPECT_TRUE(log.contains(u"CWD BD"_s)) << m_progress.log().toStdString();
+    EXPECT_EQ(m_server_folder.commands().filter(u"GXsync.lock"_s), QStringList());
+}
+
+// A look that finds a base to exchange in the folder of bases goes back to the root, where the lock
+// is taken and the root listed anew; the exchange then lists the bases again, under the lock, and
+// shows its steps from the first.
+TEST_F(SyncRunTest, ALookThatFindsABaseToExchangeGivesWayToTheExchangeUnderTheLock)
+{
+    saveProfile(true);
+    FtpTestFolder::write(m_server_folder.root(u"Mask.txt"_s), m_program.readBytes(u"Mask.txt"_s));
+    QDir().mkpath(m_server_folder.root(u"BD"_s));
+    FtpTestFolder::write(m_server_folder.root(u"BD/1.txt"_s), Cp1251::encode(u"Прикольные\r\n11кот\r\n12мышь\r\n"_s));
+    startServer();
+    run(true);
+
+    EXPECT_EQ(m_program.readLines(u"BD/1.txt"_s), (QStringList { u"Прикольные"_s, u"11кот"_s, u"12мышь"_s }));
+    EXPECT_EQ(m_run.newWords(), 1);
+    const QStringList commands = m_server_folder.commands();
+    const qsizetype locked = commands.indexOf(u"MKD GXsync.lock"_s);
+    ASSERT_GE(locked, 0) << commands.join(u'|').toStdString();
+    EXPECT_EQ(commands.mid(0, locked),
+        (QStringList { u"USER grumbex"_s, u"PASS ***"_s, u"TYPE L 8"_s, u"SYST"_s, u"PORT"_s, u"LIST"_s, u"CWD BD"_s,
+            u"PORT"_s, u"LIST"_s, u"CWD .."_s }));
+    EXPECT_EQ(commands.mid(locked, 6),
+        (QStringList { u"MKD GXsync.lock"_s, u"PORT"_s, u"LIST"_s, u"CWD BD"_s, u"PORT"_s, u"LIST"_s }));
+    EXPECT_EQ(commands.mid(commands.size() - 3), (QStringList { u"CWD .."_s, u"RMD GXsync.lock"_s, u"QUIT"_s }));
+    EXPECT_EQ(commands.filter(u"RETR "_s), QStringList { u"RETR 1.txt"_s });
+    EXPECT_EQ(doneSteps(), (QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+    EXPECT_FALSE(QFileInfo::exists(m_server_folder.root(ServerLock::folderName)));
+}
+
 // rebuilt once.
 TEST_F(SyncRunTest, ARunThatWritesNoBaseHereRebuildsTheCatalogueOnce)
 {
