@@ -15,8 +15,12 @@ SyncJob::SyncJob(const SettingsStore &store, QString programFolder, QObject *par
     , m_store(store)
     , m_folder(std::move(programFolder))
     , m_thread(new JobThread(this))
+    , m_updateTimer(new QTimer(this))
 {
     connect(m_thread, &JobThread::finished, this, &SyncJob::threadEnded);
+    m_updateTimer->setSingleShot(true);
+    m_updateTimer->setInterval(std::chrono::milliseconds(16));
+    connect(m_updateTimer, &QTimer::timeout, this, &SyncJob::applyLaterUpdates);
 }
 
 SyncJob::~SyncJob()
@@ -66,6 +70,7 @@ void SyncJob::work(
     }
     m_thread->toWindow([this, error, newWords = run.newWords(), endRequested = run.endRequested(),
                            connectionFailed = run.connectionFailed()] {
+        applyPendingUpdates();
         m_error = error;
         m_newWords = newWords;
         m_endRequested = endRequested;
@@ -106,17 +111,36 @@ void SyncJob::update(std::function<void()> change)
             return;
         m_updatesPosted = true;
     }
-    // Posted after whatever the run handed on before (a question comes after the lines ahead of it).
+    // Posted after whatever the run handed on before. Updates that the window's timer is to take come
+    // later than a question or the run's end handed on meanwhile: those take them first, so that a
+    // question still comes after the lines ahead of it.
     m_thread->toWindow([this] { applyUpdates(); });
 }
 
 void SyncJob::applyUpdates()
 {
+    applyPendingUpdates();
+    m_updateTimer->start();
+}
+
+void SyncJob::applyLaterUpdates()
+{
+    {
+        const std::lock_guard lock(m_updatesMutex);
+        if (m_updates.empty()) {
+            m_updatesPosted = false;
+            return;
+        }
+    }
+    applyUpdates();
+}
+
+void SyncJob::applyPendingUpdates()
+{
     std::vector<std::function<void()>> updates;
     {
         const std::lock_guard lock(m_updatesMutex);
         updates.swap(m_updates);
-        m_updatesPosted = false;
     }
     for (const std::function<void()> &change : updates)
         change();
@@ -129,18 +153,25 @@ SyncRun::Prompts SyncJob::relayed(const SyncRun::Prompts &prompts)
     SyncRun::Prompts relay;
     relay.message = [this, prompts](const QString &text, SyncRun::Icon icon) {
         m_thread->ask<bool>(
-            [prompts, text, icon] {
+            [this, prompts, text, icon] {
+                applyPendingUpdates();
                 prompts.message(text, icon);
                 return true;
             },
             false);
     };
     relay.question = [this, prompts](const QString &caption, const QString &text) {
-        return m_thread->ask<bool>([prompts, caption, text] { return prompts.question(caption, text); }, false);
+        return m_thread->ask<bool>(
+            [this, prompts, caption, text] {
+                applyPendingUpdates();
+                return prompts.question(caption, text);
+            },
+            false);
     };
     relay.information = [this, prompts](const QString &caption, const QString &text) {
         m_thread->ask<bool>(
-            [prompts, caption, text] {
+            [this, prompts, caption, text] {
+                applyPendingUpdates();
                 prompts.information(caption, text);
                 return true;
             },
@@ -149,7 +180,8 @@ SyncRun::Prompts SyncJob::relayed(const SyncRun::Prompts &prompts)
     relay.chooseBases = [this, prompts](QList<SyncExchange::BaseEntry> &entries) {
         using Choice = std::optional<QList<SyncExchange::BaseEntry>>;
         const Choice chosen = m_thread->ask<Choice>(
-            [prompts, offered = entries]() mutable -> Choice {
+            [this, prompts, offered = entries]() mutable -> Choice {
+                applyPendingUpdates();
                 if (!prompts.chooseBases(offered))
                     return std::nullopt;
                 return offered;
@@ -172,5 +204,6 @@ SyncRun::Prompts SyncJob::relayed(const SyncRun::Prompts &prompts)
 
 void SyncJob::threadEnded()
 {
+    applyPendingUpdates();
     emit finished(m_error);
 }

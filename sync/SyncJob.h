@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -60,8 +61,15 @@ private:
     void follow(SyncProgress &progress);
     // In the run's thread: an update of what the window shows, after those handed on before it.
     void update(std::function<void()> change);
-    // In the window's thread: the updates handed on so far, in their order.
+    // In the window's thread: the updates handed on so far, in their order, when the run woke the
+    // window for them; the later ones are then taken by the window's timer.
     void applyUpdates();
+    // In the window's thread, by the timer: the updates that came meanwhile; none came, the run's
+    // next update wakes the window again.
+    void applyLaterUpdates();
+    // In the window's thread, before whatever the run hands on besides (a question, its end): the
+    // updates that came before it.
+    void applyPendingUpdates();
     SyncRun::Prompts relayed(const SyncRun::Prompts &prompts);
     void threadEnded();
 
@@ -71,12 +79,15 @@ private:
     ServerLock::Timing m_lockTiming;
     JobThread *m_thread;
 
-    // The updates (log lines, steps, the gauge) that the window has yet to show. The window is woken
-    // once for all that come before it takes them, not once for each: a run writes dozens of log
-    // lines in a few milliseconds.
+    // The updates (log lines, steps, the gauge) that the window has yet to show. The run wakes the
+    // window for the first of them, not for each: a run writes dozens of log lines in a few
+    // milliseconds, and waking another thread costs the run's own (on a virtual machine, much). Those
+    // that come after it are taken by a timer of the window's, a frame or so later, for as long as
+    // they keep coming.
     std::mutex m_updatesMutex;
     std::vector<std::function<void()>> m_updates;
     bool m_updatesPosted = false;
+    QTimer *m_updateTimer;
     // The gauge as the run last set it, handed to the window at most once per turn of its events.
     std::atomic<qint64> m_gaugeMaximum = 0;
     std::atomic<qint64> m_gaugeProgress = 0;
