@@ -8,7 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,6 +72,69 @@ bool isWritable(sqlite3 *db, const QString &path)
 {
     return sqlite3_db_readonly(db, "main") == 0 && QFileInfo(QFileInfo(path).absolutePath()).isWritable();
 }
+
+// The file that a path names now; none when there is none.
+std::optional<SettingsDatabase::FileIdentity> identityOf(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return SettingsDatabase::FileIdentity { quint64(status.st_dev), quint64(status.st_ino) };
+}
+
+// A connection that a thread has done with, and the file it has open.
+struct KeptConnection
+{
+    QString path;
+    SettingsDatabase::FileIdentity identity;
+    sqlite3 *db = nullptr;
+};
+
+// Set when the thread's kept connections have been closed, as the thread ends; a connection let go
+// after that is closed at once.
+thread_local bool keptConnectionsGone = false;
+
+// The connections that this thread has done with, at most one per store file, for its next
+// operations on the store; closed when the thread ends.
+class KeptConnections
+{
+public:
+    KeptConnections() = default;
+    KeptConnections(const KeptConnections &) = delete;
+    KeptConnections &operator=(const KeptConnections &) = delete;
+    ~KeptConnections()
+    {
+        keptConnectionsGone = true;
+        for (const KeptConnection &kept : m_kept)
+            sqlite3_close_v2(kept.db);
+    }
+
+    std::optional<KeptConnection> take(const QString &path)
+    {
+        const auto found = std::find_if(
+            m_kept.begin(), m_kept.end(), [&path](const KeptConnection &kept) { return kept.path == path; });
+        if (found == m_kept.end())
+            return std::nullopt;
+        KeptConnection kept = *found;
+        m_kept.erase(found);
+        return kept;
+    }
+
+    // False when the thread keeps one for that file already.
+    bool keep(const KeptConnection &connection)
+    {
+        if (std::any_of(m_kept.cbegin(), m_kept.cend(),
+                [&connection](const KeptConnection &kept) { return kept.path == connection.path; }))
+            return false;
+        m_kept.push_back(connection);
+        return true;
+    }
+
+private:
+    std::vector<KeptConnection> m_kept;
+};
+
+thread_local KeptConnections keptConnections;
 
 // Makes the file, readable and writable by the user only, before SQLite opens it: SQLite would
 // make it readable by everyone, and the store holds passwords. False when it cannot be made.
@@ -162,6 +229,71 @@ SettingsDatabase::SettingsDatabase(sqlite3 *db, QString path)
     , m_path(std::move(path))
 { }
 
+SettingsDatabase &SettingsDatabase::operator=(SettingsDatabase &&other) noexcept
+{
+    if (this != &other) {
+        keep();
+        m_db = std::move(other.m_db);
+        m_path = std::move(other.m_path);
+        m_version = other.m_version;
+        m_identity = std::exchange(other.m_identity, std::nullopt);
+    }
+    return *this;
+}
+
+SettingsDatabase::~SettingsDatabase()
+{
+    keep();
+}
+
+void SettingsDatabase::keep()
+{
+    // Only a whole connection, outside a transaction and without a statement left open, is kept;
+    // any other is closed.
+    sqlite3 *db = m_db.get();
+    if (!db || !m_identity || keptConnectionsGone || sqlite3_get_autocommit(db) == 0
+        || sqlite3_next_stmt(db, nullptr) != nullptr)
+        return;
+    if (keptConnections.keep({ m_path, *m_identity, db }))
+        static_cast<void>(m_db.release());
+}
+
+std::optional<SettingsDatabase> SettingsDatabase::reconnect(const QString &path, int busyTimeout)
+{
+    if (keptConnectionsGone)
+        return std::nullopt;
+    std::optional<KeptConnection> kept = keptConnections.take(path);
+    if (!kept)
+        return std::nullopt;
+    // Closed on the way out, unless it passes.
+    SettingsDatabase db(kept->db, path);
+    // The path names the file the connection has open still, and the file may still be read and
+    // written, as by a connection made anew.
+    if (identityOf(path) != kept->identity || ::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0
+        || !isWritable(db.handle(), path))
+        return std::nullopt;
+    restrictToOwner(path);
+    try {
+        db.prepareForUse(path, busyTimeout);
+    } catch (const Unusable &) {
+        // A connection made anew tells what is wrong.
+        return std::nullopt;
+    }
+    db.m_identity = kept->identity;
+    return db;
+}
+
+void SettingsDatabase::prepareForUse(const QString &path, int busyTimeout)
+{
+    // A store that another program held for longer than the busy timeout is not waited for again
+    // until it has been seen free.
+    setBusyWait(SettingsHealth::instance().isHeld(path) ? 0 : busyTimeout);
+    if (const int rc = readVersion(); rc != SQLITE_OK)
+        throw unusable(rc);
+    if (m_version > schemaVersion())
+        throw Unusable { Kind::Newer };
+}
+
 int SettingsDatabase::schemaVersion()
 {
     return int(std::size(migrations));
@@ -169,12 +301,16 @@ int SettingsDatabase::schemaVersion()
 
 std::optional<SettingsDatabase> SettingsDatabase::connect(const QString &path, bool create, int busyTimeout)
 {
-    const bool exists = QFileInfo::exists(path);
+    if (std::optional<SettingsDatabase> kept = reconnect(path, busyTimeout))
+        return kept;
+    std::optional<FileIdentity> identity = identityOf(path);
+    const bool exists = identity.has_value();
     if (!exists) {
         if (!create)
             return std::nullopt;
         if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !makeOwnerOnlyFile(path))
             throw Unusable { Kind::CannotCreate };
+        identity = identityOf(path);
     } else {
         restrictToOwner(path);
     }
@@ -194,17 +330,16 @@ std::optional<SettingsDatabase> SettingsDatabase::connect(const QString &path, b
     // cannot take writes opens no key at all.
     if (!isWritable(raw, path))
         throw Unusable { Kind::ReadOnly };
-    // A store that another program held for longer than the busy timeout is not waited for again
-    // until it has been seen free.
-    db.setBusyWait(SettingsHealth::instance().isHeld(path) ? 0 : busyTimeout);
     // Rollback journal (the default) with a full sync at every commit: a write is on disk when it
-    // returns, and a crash leaves the last committed state.
+    // returns, and a crash leaves the last committed state. (The schema is read for the pragma, so
+    // the wait for other programs is set ahead of it.)
+    db.setBusyWait(SettingsHealth::instance().isHeld(path) ? 0 : busyTimeout);
     if (const int rc = db.execute("PRAGMA synchronous = FULL"); rc != SQLITE_OK)
         throw unusable(rc);
-    if (const int rc = db.readVersion(); rc != SQLITE_OK)
-        throw unusable(rc);
-    if (db.m_version > schemaVersion())
-        throw Unusable { Kind::Newer };
+    db.prepareForUse(path, busyTimeout);
+    // Kept for later only while the path names the file it opened.
+    if (identity && identityOf(path) == identity)
+        db.m_identity = identity;
     return db;
 }
 

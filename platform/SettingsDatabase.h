@@ -17,7 +17,11 @@ struct sqlite3_stmt;
 // transactions. What the tables mean is the settings store's business (SettingsStore).
 //
 // A connection belongs to one thread at a time; any number of connections, in any threads and
-// processes, may use one file.
+// processes, may use one file. A connection that is done with (outside a transaction) is kept by
+// the thread that lets it go, for its next connect() to the same file: made anew, a connection
+// costs the opening of the file, the reading of its schema and its pragmas, more than most
+// operations on the store. A kept connection is taken again only while the path still names the
+// file it has open, and after the checks that connect() makes of a file it opens.
 class SettingsDatabase
 {
 public:
@@ -25,6 +29,14 @@ public:
     struct Unusable
     {
         SettingsProblem::Kind kind;
+    };
+
+    // The file a connection has open: its device and inode, as the status of its path gives them.
+    struct FileIdentity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity &) const = default;
     };
 
     // One prepared statement; the texts bound to it live as long as it does.
@@ -81,6 +93,11 @@ public:
     // newer version of this one, cannot be written, or cannot be made.
     static std::optional<SettingsDatabase> connect(const QString &path, bool create, int busyTimeout);
 
+    SettingsDatabase(SettingsDatabase &&other) noexcept = default;
+    SettingsDatabase &operator=(SettingsDatabase &&other) noexcept;
+    // Keeps the connection for the thread's next connect() to the file, when it can be used again.
+    ~SettingsDatabase();
+
     sqlite3 *handle() const { return m_db.get(); }
     const QString &path() const { return m_path; }
 
@@ -116,9 +133,17 @@ private:
     };
 
     SettingsDatabase(sqlite3 *db, QString path);
+    // A connection this thread kept for the file at the path, checked as connect() checks a file it
+    // opens; none when there is none, or when the path names another file now.
+    static std::optional<SettingsDatabase> reconnect(const QString &path, int busyTimeout);
+    // Makes the connection ready for a caller: its busy wait set, its schema version read.
+    void prepareForUse(const QString &path, int busyTimeout);
+    void keep();
     int readVersion();
 
     std::unique_ptr<sqlite3, Closer> m_db;
     QString m_path;
     int m_version = 0;
+    // Set once the connection has been made whole and checked: only such a connection is kept.
+    std::optional<FileIdentity> m_identity;
 };

@@ -14,7 +14,8 @@ class SettingsStore;
 
 // An open key of the settings store. Each open key holds a connection of its own to the store's
 // database (or shares that of the SettingsChange it was opened in) and releases it when closed or
-// destroyed, so no key stays open from one operation to the next.
+// destroyed, so no key stays open from one operation to the next. (The thread keeps the connection
+// itself for its next key, see SettingsDatabase.)
 //
 // Value names are compared without regard to letter case (Cyrillic included); the spelling of the
 // first write is kept. Every value has one of three types: string, integer or boolean. Integers and

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -509,6 +510,43 @@ TEST_F(SettingsStoreTest, AReadOnlyStoreOpensNoKeyAndIsLeftAlone)
     EXPECT_EQ(bytesOf(storePath()), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { u"Grumbex.sqlite"_s });
     EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 7);
+}
+
+// The same when the folder goes read-only after the store was used: the connection kept from that
+// use is not taken again, and nothing opens.
+TEST_F(SettingsStoreTest, AStoreThatGoesReadOnlyAfterAUseOpensNoKey)
+{
+    open(programKey).writeInteger(u"Count"_s, 7);
+    const QString folder = QFileInfo(storePath()).path();
+    const QByteArray before = bytesOf(storePath());
+
+    const ReadOnlyRun run = runInMountNamespace(QStringLiteral(SETTINGS_PROBE_PATH), { storePath(), folder });
+    ASSERT_TRUE(run.started) << "unshare is missing";
+    ASSERT_EQ(run.exitCode, 0) << run.errors.constData();
+    EXPECT_EQ(QString::fromUtf8(run.output),
+        u"read: none\nwrite: none\ncreate: none\ncount: 0\nproblem: "_s + QString::number(int(Kind::ReadOnly)) + u' '
+            + storePath() + u'\n');
+    EXPECT_EQ(bytesOf(storePath()), before);
+}
+
+// A thread keeps the connection it is done with for its next operation, as long as the path names
+// the same file: a store put in its place is read as it is, and a store removed is gone.
+TEST_F(SettingsStoreTest, AStorePutInThePlaceOfTheOneUsedIsReadAsItIs)
+{
+    open(programKey).writeInteger(u"Count"_s, 7);
+    const QString other = m_folder.path(u"other/Grumbex.sqlite"_s);
+    SettingsStore(other).openKey(programKey, true)->writeInteger(u"Count"_s, 9);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(storePath()).constData()), 0);
+    EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 9);
+    open(programKey).writeInteger(u"Count"_s, 10);
+    EXPECT_EQ(SettingsStore(storePath()).openKey(programKey, false)->readInteger(u"Count"_s), 10);
+
+    ASSERT_TRUE(QFile::remove(storePath()));
+    EXPECT_FALSE(m_store.openKey(programKey, false).has_value());
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+    EXPECT_FALSE(open(programKey).valueExists(u"Count"_s));
+    EXPECT_TRUE(QFileInfo::exists(storePath()));
+    EXPECT_EQ(SettingsStore::firstProblem(), std::nullopt);
 }
 
 namespace {

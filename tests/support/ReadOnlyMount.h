@@ -18,3 +18,5 @@ struct ReadOnlyRun
 // with "read-only file system" even for root, as file permissions would not (the tests run as
 // root). Nothing outside the child changes.
 ReadOnlyRun runWithReadOnlyFolder(const QString &folder, const QString &program, const QStringList &arguments);
+// Runs a program in a user and mount namespace of its own, where it may mount as root.
+ReadOnlyRun runInMountNamespace(const QString &program, const QStringList &arguments);
