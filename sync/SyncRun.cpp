@@ -99,8 +99,10 @@ void SyncRun::run(const Options &options, const Prompts &prompts)
     m_progress->setProgress(0);
     m_progress->highlight(SyncProgress::Connection);
 
-    // The store is asked for the profile while the server is connected to: neither waits for the other.
-    AsideWork<Profile> profile([this] { return readProfile(); });
+    // Read before the connection, not by another thread during the login: with the connection to the
+    // store that this thread keeps from its last run, it takes less than waking another thread would,
+    // and nothing competes with the server for the processor meanwhile.
+    Profile profile = readProfile();
     connectStep();
     if (!m_client->isConnected()) {
         // A connection that could not be made safe says why: the user (or the maker) has something
@@ -167,7 +169,7 @@ SyncRun::Profile SyncRun::readProfile() const
     return profile;
 }
 
-bool SyncRun::uploadProfile(const Prompts &prompts, AsideWork<Profile> &profileRead)
+bool SyncRun::uploadProfile(const Prompts &prompts, Profile &profile)
 {
     // The root listing, which the look at the server's shared files searches for the templates and
     // the bases, goes with the transfer type.
@@ -176,8 +178,6 @@ bool SyncRun::uploadProfile(const Prompts &prompts, AsideWork<Profile> &profileR
     m_progress->fillGauge();
     m_progress->highlight(SyncProgress::MasksDownload);
     m_progress->setProgress(0);
-
-    Profile profile = profileRead.get();
 
     if (!profile.key) {
         prompts.message(u"Для начала нада ввести о себе информацию. Эта информация будет доступно только автору в "

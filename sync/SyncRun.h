@@ -109,8 +109,8 @@ private:
         std::exception_ptr sentUnread;
     };
     Profile readProfile() const;
-    // The transfer type and the root listing, and the profile (read meanwhile by `profileRead`).
-    bool uploadProfile(const Prompts &prompts, AsideWork<Profile> &profileRead);
+    // The transfer type and the root listing, and the profile.
+    bool uploadProfile(const Prompts &prompts, Profile &profile);
     void releaseAfterFailure(ServerLock &lock);
     // Starts the closing steps' rebuild of the catalogue, to be made while the server answers the
     // goodbye; not when a stray template file in the bases folder is to go first, nor twice.

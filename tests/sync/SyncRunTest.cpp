@@ -223,7 +223,7 @@ TEST_F(SyncRunTest, ARefusedLoginIsReportedAndTheNextRunConnectsAnew)
     EXPECT_EQ(m_messages[1].text, noNewWords);
 }
 
-// The profile is read while the run connects; a mark of the wrong type still ends the run where the
+// The profile is read before the run connects; a mark of the wrong type still ends the run where the
 // mark is needed, after the root listing, and sends nothing.
 TEST_F(SyncRunTest, ASentMarkOfAnotherTypeEndsTheRunAfterTheRootListing)
 {
