@@ -492,6 +492,14 @@ TEST_F(SettingsStoreTest, TheFirstProblemIsNoticedOnce)
     EXPECT_EQ(SettingsStore::firstProblem(), first);
 }
 
+// What the probe prints of a store that cannot be written: nothing opens, counters count 0, and the
+// store is noted as read-only.
+QString readOnlyOutcome(const QString &store)
+{
+    return u"read: none\nwrite: none\ncreate: none\ncount: 0\nproblem: "_s + QString::number(int(Kind::ReadOnly)) + u' '
+        + store + u'\n';
+}
+
 // A store on a read-only file system, where not even root may write: no key opens for reading and
 // writing, whether it exists or not, counters count 0 without an error, and the file stays as it was.
 TEST_F(SettingsStoreTest, AReadOnlyStoreOpensNoKeyAndIsLeftAlone)
@@ -504,9 +512,7 @@ TEST_F(SettingsStoreTest, AReadOnlyStoreOpensNoKeyAndIsLeftAlone)
     const ReadOnlyRun run = runWithReadOnlyFolder(folder, QStringLiteral(SETTINGS_PROBE_PATH), { storePath() });
     ASSERT_TRUE(run.started) << "unshare is missing";
     ASSERT_EQ(run.exitCode, 0) << run.errors.constData();
-    EXPECT_EQ(QString::fromUtf8(run.output),
-        u"read: none\nwrite: none\ncreate: none\ncount: 0\nproblem: "_s + QString::number(int(Kind::ReadOnly)) + u' '
-            + storePath() + u'\n');
+    EXPECT_EQ(QString::fromUtf8(run.output), readOnlyOutcome(storePath()));
     EXPECT_EQ(bytesOf(storePath()), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { u"Grumbex.sqlite"_s });
     EXPECT_EQ(open(programKey, false).readInteger(u"Count"_s), 7);
@@ -523,9 +529,7 @@ TEST_F(SettingsStoreTest, AStoreThatGoesReadOnlyAfterAUseOpensNoKey)
     const ReadOnlyRun run = runInMountNamespace(QStringLiteral(SETTINGS_PROBE_PATH), { storePath(), folder });
     ASSERT_TRUE(run.started) << "unshare is missing";
     ASSERT_EQ(run.exitCode, 0) << run.errors.constData();
-    EXPECT_EQ(QString::fromUtf8(run.output),
-        u"read: none\nwrite: none\ncreate: none\ncount: 0\nproblem: "_s + QString::number(int(Kind::ReadOnly)) + u' '
-            + storePath() + u'\n');
+    EXPECT_EQ(QString::fromUtf8(run.output), readOnlyOutcome(storePath()));
     EXPECT_EQ(bytesOf(storePath()), before);
 }
 

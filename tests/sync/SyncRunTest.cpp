@@ -115,6 +115,16 @@ protected:
         return Cp1251::decode(FtpTestFolder::read(m_server_folder.root(name)));
     }
 
+    // The window's catalogue, rebuilt as usual, counts its rebuilds.
+    void countRebuilds(int &rebuilds)
+    {
+        m_prompts.refreshCatalogue = [this, &rebuilds](const BaseFiles::Examined &examined) {
+            ++rebuilds;
+            m_catalogue.UpdateListBD(examined);
+            return m_catalogue.lastReading();
+        };
+    }
+
     QList<int> doneSteps() const
     {
         QList<int> steps;
@@ -341,11 +351,7 @@ TEST_F(SyncRunTest, ClosingRemovesAStrayTemplateFileAndRebuildsTheCatalogue)
 TEST_F(SyncRunTest, AStrayTemplateFileThatComesDuringTheGoodbyeIsRemovedAndLeftOutOfTheCatalogue)
 {
     int rebuilds = 0;
-    m_prompts.refreshCatalogue = [this, &rebuilds](const BaseFiles::Examined &examined) {
-        ++rebuilds;
-        m_catalogue.UpdateListBD(examined);
-        return m_catalogue.lastReading();
-    };
+    countRebuilds(rebuilds);
     QObject::connect(&m_progress, &SyncProgress::logAppended, [this](const QString &line) {
         if (line == u"QUIT"_s)
             m_program.writeLines(u"BD/mask.txt"_s, { u"%1"_s });
@@ -591,19 +597,13 @@ TEST_F(SyncRunTest, ABaseMergedIntoTheServersCopyIsNotSentBack)
     EXPECT_TRUE(commands.contains(u"RNTO 1.txt"_s));
 }
 
-// A run that writes no base here takes the bases for its uploads as the catalogue was rebuilt while
-// the server listed its own, and that rebuild stands for the closing steps' one: the catalogue is
 // A run whose look finds nothing to exchange (the templates and every base of the same size on both
 // sides) takes no lock and transfers nothing: the look's listings are the exchange's, and its steps,
 // its gauge and the catalogue it rebuilt end as the exchange's would.
 TEST_F(SyncRunTest, ARunWithNothingToExchangeTakesNoLock)
 {
     int rebuilds = 0;
-    m_prompts.refreshCatalogue = [this, &rebuilds](const BaseFiles::Examined &examined) {
-        ++rebuilds;
-        m_catalogue.UpdateListBD(examined);
-        return m_catalogue.lastReading();
-    };
+    countRebuilds(rebuilds);
     saveProfile(true);
     m_program.writeLines(u"Mask.txt"_s, { u"abc"_s });
     FtpTestFolder::write(m_server_folder.root(u"Mask.txt"_s), "xyz\r\n");
@@ -655,15 +655,13 @@ TEST_F(SyncRunTest, ALookThatFindsABaseToExchangeGivesWayToTheExchangeUnderTheLo
     EXPECT_FALSE(QFileInfo::exists(m_server_folder.root(ServerLock::folderName)));
 }
 
+// A run that writes no base here takes the bases for its uploads as the catalogue was rebuilt while
+// the server listed its own, and that rebuild stands for the closing steps' one: the catalogue is
 // rebuilt once.
 TEST_F(SyncRunTest, ARunThatWritesNoBaseHereRebuildsTheCatalogueOnce)
 {
     int rebuilds = 0;
-    m_prompts.refreshCatalogue = [this, &rebuilds](const BaseFiles::Examined &examined) {
-        ++rebuilds;
-        m_catalogue.UpdateListBD(examined);
-        return m_catalogue.lastReading();
-    };
+    countRebuilds(rebuilds);
     saveProfile(true);
     m_program.writeLines(u"BD/4.txt"_s, { u"Только моя"_s, u"3быстро"_s });
     QDir().mkpath(m_server_folder.root(u"BD"_s));
