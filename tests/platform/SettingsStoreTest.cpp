@@ -492,6 +492,8 @@ TEST_F(SettingsStoreTest, TheFirstProblemIsNoticedOnce)
     EXPECT_EQ(SettingsStore::firstProblem(), first);
 }
 
+namespace {
+
 // What the probe prints of a store that cannot be written: nothing opens, counters count 0, and the
 // store is noted as read-only.
 QString readOnlyOutcome(const QString &store)
@@ -499,6 +501,8 @@ QString readOnlyOutcome(const QString &store)
     return u"read: none\nwrite: none\ncreate: none\ncount: 0\nproblem: "_s + QString::number(int(Kind::ReadOnly)) + u' '
         + store + u'\n';
 }
+
+} // namespace
 
 // A store on a read-only file system, where not even root may write: no key opens for reading and
 // writing, whether it exists or not, counters count 0 without an error, and the file stays as it was.
