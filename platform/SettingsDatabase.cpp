@@ -330,13 +330,12 @@ std::optional<SettingsDatabase> SettingsDatabase::connect(const QString &path, b
     // cannot take writes opens no key at all.
     if (!isWritable(raw, path))
         throw Unusable { Kind::ReadOnly };
+    // The wait for other programs is set first: the schema is read from here on.
+    db.prepareForUse(path, busyTimeout);
     // Rollback journal (the default) with a full sync at every commit: a write is on disk when it
-    // returns, and a crash leaves the last committed state. (The schema is read for the pragma, so
-    // the wait for other programs is set ahead of it.)
-    db.setBusyWait(SettingsHealth::instance().isHeld(path) ? 0 : busyTimeout);
+    // returns, and a crash leaves the last committed state.
     if (const int rc = db.execute("PRAGMA synchronous = FULL"); rc != SQLITE_OK)
         throw unusable(rc);
-    db.prepareForUse(path, busyTimeout);
     // Kept for later only while the path names the file it opened.
     if (identity && identityOf(path) == identity)
         db.m_identity = identity;
